@@ -1,0 +1,165 @@
+// PlomTrill's instrument: identity, programs, MIDI handling, voice allocation and the
+// audio processing entry.
+#include "instrument/plomtrill_vst.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "plugin/entry.h"
+#include "plugin/text.h"
+#include "resources/sound_bank.h"
+
+namespace {
+
+struct ProgramInfo {
+    const char* name;
+    int storageIndex;
+    float gain;
+};
+
+// Programs 2 and 3 use the bank in crossed order.
+constexpr std::array<ProgramInfo, PlomtrillVST::kNumPrograms> kPrograms = {{
+    {"Plomtrill Default", 0, 1.0f},
+    {"Nokiak Kwak", 1, 2.0f},
+    {"Marimba Plom", 3, 1.75f},
+    {"Interference coin", 2, 1.3f},
+}};
+
+constexpr int kMidiNoteOn = 0x90;
+constexpr int kMidiNoteOff = 0x80;
+
+} // namespace
+
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster) {
+    return new PlomtrillVST(audioMaster);
+}
+
+PlomtrillVST::PlomtrillVST(audioMasterCallback audioMaster)
+    : AudioEffectX(audioMaster, kNumPrograms, kNumParams) {
+    setNumInputs(0);
+    setNumOutputs(2);
+    cEffect.flags |= effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth;
+    setUniqueID(fourCharCode('p', 'l', 'o', 'm'));
+
+    for (std::size_t p = 0; p < kPrograms.size(); ++p) {
+        const int storage = kPrograms[p].storageIndex;
+        programSounds[p].channelData = {resources::soundSamples(storage), nullptr};
+        programSounds[p].frameCount = resources::kSoundFrames[static_cast<std::size_t>(storage)];
+        programSounds[p].gain = kPrograms[p].gain;
+    }
+    sample.channelCount = 1;
+    sample.rate = resources::kSoundRate;
+    sample.sound.store(&programSounds[0], std::memory_order_release);
+
+    // The picture editor is not installed yet: the record shows no editor.
+    setEditor(nullptr);
+}
+
+void PlomtrillVST::resume() {
+    wantEvents(1);
+    for (Voice& voice : voices) {
+        voice = Voice();
+        voice.bind(&sample, static_cast<double>(sample.rate) / 44100.0);
+    }
+    voicesAreReady = true;
+}
+
+void PlomtrillVST::processReplacing(float** /*inputs*/, float** outputs, VstInt32 sampleFrames) {
+    if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr || sampleFrames < 0)
+        return;
+    std::fill_n(outputs[0], sampleFrames, 0.0f);
+    std::fill_n(outputs[1], sampleFrames, 0.0f);
+    // Before the first resume there are no voices to render: the block is silent.
+    if (!voicesAreReady) return;
+    for (Voice& voice : voices) voice.render(outputs, sampleFrames);
+}
+
+void PlomtrillVST::setProgram(VstInt32 program) {
+    if (static_cast<std::uint32_t>(program) >= kPrograms.size()) return;
+    curProgram = program;
+    sample.sound.store(&programSounds[static_cast<std::size_t>(program)],
+                       std::memory_order_release);
+}
+
+void PlomtrillVST::getProgramName(char* name) {
+    std::strcpy(name, kPrograms[static_cast<std::size_t>(curProgram)].name);
+}
+
+bool PlomtrillVST::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, char* text) {
+    if (static_cast<std::uint32_t>(index) >= kPrograms.size()) return false;
+    std::strcpy(text, kPrograms[static_cast<std::size_t>(index)].name);
+    return true;
+}
+
+void PlomtrillVST::getParameterName(VstInt32 index, char* text) {
+    if (index == 0) copyText(text, "qwak", kVstMaxParamStrLen);
+}
+
+void PlomtrillVST::getParameterLabel(VstInt32 index, char* label) {
+    if (index == 0) copyText(label, "", kVstMaxParamStrLen);
+}
+
+void PlomtrillVST::getParameterDisplay(VstInt32 /*index*/, char* /*text*/) {}
+
+VstInt32 PlomtrillVST::processEvents(VstEvents* events) {
+    if (events == nullptr || events->numEvents < 0) return 0;
+    // Events before the first resume have no voices to start: they are dropped.
+    if (!voicesAreReady) return 1;
+    for (VstInt32 i = 0; i < events->numEvents; ++i) {
+        const VstEvent* event = events->events[i];
+        if (event == nullptr || event->type != kVstMidiType) continue;
+        const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
+        const int kind = static_cast<unsigned char>(midi->midiData[0]) & 0xF0;
+        const int note = static_cast<unsigned char>(midi->midiData[1]);
+        const int velocity = static_cast<unsigned char>(midi->midiData[2]);
+        // Data bytes with the top bit set are not MIDI: skip the event.
+        if (note >= kNumNotes || velocity >= 128) continue;
+        // An offset before the block is taken as its first frame.
+        const VstInt32 offset = std::max<VstInt32>(midi->deltaFrames, 0);
+        if (kind == kMidiNoteOn && velocity != 0)
+            noteOn(note, velocity, offset);
+        else if (kind == kMidiNoteOn || kind == kMidiNoteOff)
+            noteOff(note, offset);
+    }
+    return 1;
+}
+
+void PlomtrillVST::noteOn(int note, int velocity, VstInt32 deltaFrames) {
+    const auto freeVoice = std::find_if(voices.begin(), voices.end(),
+                                        [](const Voice& voice) { return !voice.isActive(); });
+    if (freeVoice == voices.end()) return;
+    freeVoice->startNote(note, velocity, deltaFrames);
+    std::replace(noteMap.begin(), noteMap.end(), &*freeVoice, static_cast<Voice*>(nullptr));
+    noteMap[static_cast<std::size_t>(note)] = &*freeVoice;
+}
+
+void PlomtrillVST::noteOff(int note, VstInt32 deltaFrames) {
+    Voice*& entry = noteMap[static_cast<std::size_t>(note)];
+    if (entry != nullptr && entry->isActive()) {
+        entry->releaseNote(deltaFrames);
+        entry = nullptr;
+    }
+}
+
+bool PlomtrillVST::getEffectName(char* name) {
+    copyText(name, "PlomTrillVST", kVstMaxEffectNameLen);
+    return true;
+}
+
+bool PlomtrillVST::getVendorString(char* text) {
+    copyText(text, "Kestrune Inc", kVstMaxVendorStrLen);
+    return true;
+}
+
+bool PlomtrillVST::getProductString(char* text) {
+    copyText(text, "Plom Trill VST", kVstMaxProductStrLen);
+    return true;
+}
+
+VstInt32 PlomtrillVST::getVendorVersion() { return 1100; }
+
+VstInt32 PlomtrillVST::canDo(char* text) {
+    if (std::strcmp(text, "receiveVstEvents") == 0) return 1;
+    if (std::strcmp(text, "receiveVstMidiEvent") == 0) return 1;
+    return -1;
+}

@@ -1,0 +1,22 @@
+// The instrument's record of the current sound. A program switch publishes another
+// immutable sound record; a voice takes the record once per block, so it never pairs
+// one sound's samples with another sound's length or gain.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+// One program's sound: never changes after the instrument is constructed.
+struct ProgramSound {
+    std::array<const float*, 2> channelData{}; // right channel null for mono sounds
+    std::int32_t frameCount = 0;
+    float gain = 1.0f;
+};
+
+struct SampleDescriptor {
+    std::int32_t channelCount = 0;
+    std::int32_t rate = 44100;
+    // [any thread writes, audio thread reads] The current sound; owned by the instrument.
+    std::atomic<const ProgramSound*> sound{nullptr};
+};
