@@ -1,0 +1,96 @@
+// The audio path allocates nothing, and a program switch from another thread never
+// makes a voice read past the sound it is playing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "instrument/plomtrill_vst.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+VstIntPtr VSTCALLBACK silentHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+struct Events {
+    std::vector<VstMidiEvent> midi;
+    std::vector<VstEvent*> slots;
+    std::vector<std::uintptr_t> storage;
+    VstEvents* list = nullptr;
+
+    explicit Events(int count) : midi(static_cast<std::size_t>(count)) {
+        storage.resize(2 + static_cast<std::size_t>(count));
+        list = reinterpret_cast<VstEvents*>(storage.data());
+        list->numEvents = count;
+    }
+    void set(int i, int delta, int status, int note, int velocity) {
+        VstMidiEvent& e = midi[static_cast<std::size_t>(i)];
+        e = VstMidiEvent{};
+        e.type = kVstMidiType;
+        e.byteSize = sizeof(VstMidiEvent);
+        e.deltaFrames = delta;
+        e.midiData[0] = static_cast<char>(status);
+        e.midiData[1] = static_cast<char>(note);
+        e.midiData[2] = static_cast<char>(velocity);
+        list->events[i] = reinterpret_cast<VstEvent*>(&e);
+    }
+};
+
+} // namespace
+
+TEST(RealtimeSafety, EventsAndProcessingAllocateNothing) {
+    PlomtrillVST instrument(silentHost);
+    instrument.resume();
+    Events events(20);
+    for (int i = 0; i < 20; ++i) events.set(i, i * 3, i < 18 ? 0x90 : 0x80, 40 + i, 100);
+    std::vector<float> left(512), right(512);
+    float* outputs[2] = {left.data(), right.data()};
+
+    const long before = allocations.load();
+    for (int block = 0; block < 50; ++block) {
+        instrument.processEvents(events.list);
+        instrument.processReplacing(nullptr, outputs, 512);
+        instrument.setProgram(block % 4);
+    }
+    EXPECT_EQ(allocations.load() - before, 0);
+}
+
+TEST(RealtimeSafety, ProgramSwitchesFromAnotherThreadNeverTearTheSound) {
+    PlomtrillVST instrument(silentHost);
+    instrument.resume();
+    std::atomic<bool> stop{false};
+    std::thread switcher([&] {
+        for (int p = 0; !stop.load(std::memory_order_relaxed); p = (p + 1) % 4)
+            instrument.setProgram(p);
+    });
+    Events events(16);
+    for (int i = 0; i < 16; ++i) events.set(i, i, 0x90, 30 + 5 * i, 127);
+    std::vector<float> left(256), right(256);
+    float* outputs[2] = {left.data(), right.data()};
+    bool finite = true;
+    for (int block = 0; block < 4000 && finite; ++block) {
+        if (block % 200 == 0) instrument.processEvents(events.list);
+        instrument.processReplacing(nullptr, outputs, 256);
+        for (float v : left) finite = finite && std::isfinite(v) && std::fabs(v) < 64.0f;
+    }
+    stop = true;
+    switcher.join();
+    EXPECT_TRUE(finite);
+}
