@@ -143,8 +143,8 @@ std::vector<SoundCase> pitchedSounds()
     return pitched;
 }
 
-INSTANTIATE_TEST_SUITE_P(Resources, SoundBank, ::testing::ValuesIn(kSounds), caseName);
-INSTANTIATE_TEST_SUITE_P(Resources, PitchedSound, ::testing::ValuesIn(pitchedSounds()), caseName);
+INSTANTIATE_TEST_SUITE_P(Committed, SoundBank, ::testing::ValuesIn(kSounds), caseName);
+INSTANTIATE_TEST_SUITE_P(Committed, PitchedSound, ::testing::ValuesIn(pitchedSounds()), caseName);
 
 }  // namespace
 }  // namespace plomtrill::test
