@@ -67,11 +67,65 @@ void PlomtrillVST::resume() {
 void PlomtrillVST::processReplacing(float** /*inputs*/, float** outputs, VstInt32 sampleFrames) {
     if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr || sampleFrames < 0)
         return;
-    std::fill_n(outputs[0], sampleFrames, 0.0f);
-    std::fill_n(outputs[1], sampleFrames, 0.0f);
-    // Before the first resume there are no voices to render: the block is silent.
-    if (!voicesAreReady) return;
-    for (Voice& voice : voices) voice.render(outputs, sampleFrames);
+    float* left = outputs[0];
+    float* right = outputs[1];
+    std::fill_n(left, sampleFrames, 0.0f);
+
+    // Before the first resume there are no voices: the block is silent.
+    std::array<Voice*, kNumVoices> sounding;
+    std::size_t count = 0;
+    if (voicesAreReady) {
+        for (Voice& voice : voices)
+            if (voice.beginBlock(sampleFrames)) sounding[count++] = &voice;
+    }
+    if (count == 0) {
+        std::fill_n(right, sampleFrames, 0.0f);
+        return;
+    }
+
+    const BlockSound sound = takeBlockSound(sample);
+    if (sound.right != sound.left) {
+        std::fill_n(right, sampleFrames, 0.0f);
+        for (std::size_t v = 0; v < count; ++v) {
+            sounding[v]->renderRange(sound, left, right, sounding[v]->firstFrame(), sampleFrames);
+            sounding[v]->endBlock();
+        }
+        return;
+    }
+
+    // A mono sound gives both channels the same sums: mix the left channel, copy it right.
+    // Voices go in pairs, lowest index first, and each frame still receives its voices'
+    // samples in index order, so the sums are the same bit for bit.
+    std::size_t v = 0;
+    for (; v + 1 < count; v += 2) mixPair(*sounding[v], *sounding[v + 1], sound, left, sampleFrames);
+    if (v < count) {
+        sounding[v]->renderRange(sound, left, nullptr, sounding[v]->firstFrame(), sampleFrames);
+        sounding[v]->endBlock();
+    }
+    std::copy_n(left, sampleFrames, right);
+}
+
+void PlomtrillVST::mixPair(Voice& a, Voice& b, const BlockSound& sound, float* out,
+                           VstInt32 sampleFrames) {
+    const VstInt32 startA = a.firstFrame();
+    const VstInt32 startB = b.firstFrame();
+    const VstInt32 pairFrom = std::max(startA, startB);
+    const VstInt32 pairTo = std::min(a.plainEnd(sampleFrames), b.plainEnd(sampleFrames));
+    if (pairFrom < pairTo) {
+        // Frames before the later start belong to one voice alone, a's before b's.
+        a.renderRange(sound, out, nullptr, startA, pairFrom);
+        b.renderRange(sound, out, nullptr, startB, pairFrom);
+        VstInt32 resumeAt = pairFrom;
+        if (a.isActive() && b.isActive())
+            resumeAt = Voice::renderPlainPair(a, b, sound, out, pairFrom, pairTo);
+        a.renderRange(sound, out, nullptr, resumeAt, sampleFrames);
+        b.renderRange(sound, out, nullptr, resumeAt, sampleFrames);
+    } else {
+        a.renderRange(sound, out, nullptr, startA, sampleFrames);
+        b.renderRange(sound, out, nullptr, startB, sampleFrames);
+    }
+    a.endBlock();
+    b.endBlock();
 }
 
 void PlomtrillVST::setProgram(VstInt32 program) {

@@ -49,6 +49,8 @@ public:
 
 private:
     void noteOn(int note, int velocity, VstInt32 deltaFrames);
+    static void mixPair(Voice& a, Voice& b, const BlockSound& sound, float* out,
+                        VstInt32 sampleFrames);
     void noteOff(int note, VstInt32 deltaFrames);
 
     std::array<ProgramSound, kNumPrograms> programSounds{};

@@ -7,6 +7,14 @@
 
 struct SampleDescriptor;
 
+// The sound as one block sees it: taken from the descriptor once, at the block's start.
+struct BlockSound {
+    const float* left = nullptr;
+    const float* right = nullptr; // equals left for mono sounds
+    double gain = 1.0;
+    double frameCount = 0.0;
+};
+
 class Voice {
 public:
     static constexpr double semitoneRatio = 1.059463094359;
@@ -23,9 +31,33 @@ public:
     // [audio thread] Starts the release at a frame of the coming block.
     void releaseNote(std::int32_t deltaFrames);
 
-    // [audio thread] Adds this voice's share of one block to both outputs.
-    // Reads the sound record once per block; never allocates, locks or calls the host.
+    // [audio thread] Adds this voice's share of one block to both outputs, reading the
+    // descriptor once. Never allocates, locks or calls the host.
     void render(float* const* outputs, std::int32_t sampleFrames);
+
+    // [audio thread] Block-wise rendering in steps, for mixing several voices at once.
+    // beginBlock answers whether the voice adds anything in a block of sampleFrames;
+    // renderRange adds frames [from, to) (right may be null: left only) and answers the
+    // frame it stopped at; endBlock moves the pending offsets to the next block.
+    bool beginBlock(std::int32_t sampleFrames) {
+        if (sample == nullptr || !active) return false;
+        if (startFrame < sampleFrames) return true;
+        endBlock(); // the start lies beyond this block: frame 0 of the next one
+        return false;
+    }
+    std::int32_t renderRange(const BlockSound& sound, float* left, float* right, std::int32_t from,
+                             std::int32_t to);
+    void endBlock() {
+        startFrame = 0;
+        releaseFrame = 0;
+    }
+    std::int32_t firstFrame() const { return startFrame; }
+    // End of the frames from firstFrame() on that need no release step, at level 1.0.
+    std::int32_t plainEnd(std::int32_t sampleFrames) const;
+    // Frames [from, to) of two plain voices into one mono output, a's sample first in
+    // each frame; answers the frame it stopped at (one of the sounds ran out there).
+    static std::int32_t renderPlainPair(Voice& a, Voice& b, const BlockSound& sound, float* out,
+                                        std::int32_t from, std::int32_t to);
 
     bool isActive() const { return active; }
     bool isReleasing() const { return releasing; }
@@ -50,3 +82,6 @@ private:
     double releaseIndex = 0.0;
     double releaseStep = 0.192;
 };
+
+// [audio thread] The sound of the descriptor's current program for one block.
+BlockSound takeBlockSound(const SampleDescriptor& descriptor);
