@@ -105,7 +105,22 @@ struct Random {
 
 } // namespace
 
+// FNV-1a over the bits of every rendered sample.
+struct BitHash {
+    std::uint64_t value = 14695981039346656037ull;
+    void add(const std::vector<float>& samples) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(samples.data());
+        for (std::size_t i = 0; i < samples.size() * sizeof(float); ++i)
+            value = (value ^ bytes[i]) * 1099511628211ull;
+    }
+};
+
+// The Linux plug-in and both Windows DLLs must produce these very bits: the hash is the
+// same constant on every target. Regenerating the sounds changes it.
+constexpr std::uint64_t kPerformanceHash = 0x64572833f07d2c31ull;
+
 TEST_F(LoadedPlugin, RandomPerformancesMatchThePlainModel) {
+    BitHash hash;
     for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
         Random random{seed};
         ModelInstrument model;
@@ -145,8 +160,10 @@ TEST_F(LoadedPlugin, RandomPerformancesMatchThePlainModel) {
             ASSERT_EQ(std::memcmp(right.data(), modelRight.data(), right.size() * sizeof(float)), 0)
                 << "seed " << seed << " block " << block;
             compared += frames;
+            hash.add(left);
         }
         EXPECT_GT(compared, 100000);
         dispatch(effMainsChanged, 0, 0);
     }
+    EXPECT_EQ(hash.value, kPerformanceHash) << std::hex << hash.value;
 }
