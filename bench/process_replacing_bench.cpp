@@ -28,7 +28,7 @@ void strike(PlomtrillVST& instrument, int voices) {
         e.midiData[0] = static_cast<char>(0x90);
         e.midiData[1] = static_cast<char>(44 + i);
         e.midiData[2] = 100;
-        list->events[i] = reinterpret_cast<VstEvent*>(&e);
+        eventSlots(list)[i] = reinterpret_cast<VstEvent*>(&e);
     }
     instrument.processEvents(list);
 }

@@ -159,8 +159,9 @@ VstInt32 PlomtrillVST::processEvents(VstEvents* events) {
     if (events == nullptr || events->numEvents < 0) return 0;
     // Events before the first resume have no voices to start: they are dropped.
     if (!voicesAreReady) return 1;
+    VstEvent* const* slots = eventSlots(events);
     for (VstInt32 i = 0; i < events->numEvents; ++i) {
-        const VstEvent* event = events->events[i];
+        const VstEvent* event = slots[i];
         if (event == nullptr || event->type != kVstMidiType) continue;
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
         const int kind = static_cast<unsigned char>(midi->midiData[0]) & 0xF0;

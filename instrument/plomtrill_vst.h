@@ -46,6 +46,7 @@ public:
     // For tests and tools inside the library: the voices and the note map.
     const Voice& voiceAt(int index) const { return voices[static_cast<std::size_t>(index)]; }
     bool voicesReady() const { return voicesAreReady; }
+    const SampleDescriptor& sampleDescriptor() const { return sample; }
 
 private:
     void noteOn(int note, int velocity, VstInt32 deltaFrames);

@@ -1,5 +1,6 @@
 // The exported entry: asks the host's interface version, makes one plug-in object and
-// hands the host its effect record.
+// hands the host its effect record. Hosts that look it up as `main` find the same
+// function: the linker gives it that second name (version script or module definition).
 #include "plugin/entry.h"
 
 #include "plugin/audio_effect.h"
@@ -21,10 +22,3 @@ extern "C" PLOMTRILL_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallba
         return nullptr;
     }
 }
-
-#if defined(__GNUC__) && !defined(_WIN32)
-// Older hosts look the entry up as `main`; on Windows the module definition file
-// exports the same function under that name.
-extern "C" PLOMTRILL_EXPORT AEffect* plomtrillMainAlias(audioMasterCallback audioMaster) __asm__(
-    "main") __attribute__((alias("VSTPluginMain")));
-#endif

@@ -275,6 +275,12 @@ struct VstEvents {
     VstEvent* events[2];
 };
 
+// The event references of a list, all numEvents of them: indexing the declared
+// two-element array beyond its bound would be undefined.
+inline VstEvent** eventSlots(VstEvents* list) {
+    return reinterpret_cast<VstEvent**>(reinterpret_cast<char*>(list) + offsetof(VstEvents, events));
+}
+
 struct VstKeyCode {
     VstInt32 character;
     unsigned char virt;

@@ -49,7 +49,7 @@ struct Events {
         e.midiData[0] = static_cast<char>(status);
         e.midiData[1] = static_cast<char>(note);
         e.midiData[2] = static_cast<char>(velocity);
-        list->events[i] = reinterpret_cast<VstEvent*>(&e);
+        eventSlots(list)[i] = reinterpret_cast<VstEvent*>(&e);
     }
 };
 
@@ -84,13 +84,33 @@ TEST(RealtimeSafety, ProgramSwitchesFromAnotherThreadNeverTearTheSound) {
     for (int i = 0; i < 16; ++i) events.set(i, i, 0x90, 30 + 5 * i, 127);
     std::vector<float> left(256), right(256);
     float* outputs[2] = {left.data(), right.data()};
+
+    // Every sound a block can see is one program's data with that program's own length
+    // and gain, never a mixture.
+    std::vector<BlockSound> valid;
+    for (int p = 0; p < 4; ++p) {
+        PlomtrillVST reference(silentHost);
+        reference.setProgram(p);
+        valid.push_back(takeBlockSound(reference.sampleDescriptor()));
+    }
+    auto isValid = [&](const BlockSound& s) {
+        for (const BlockSound& v : valid)
+            if (s.left == v.left && s.right == v.right && s.frameCount == v.frameCount &&
+                s.gain == v.gain)
+                return true;
+        return false;
+    };
+
     bool finite = true;
-    for (int block = 0; block < 4000 && finite; ++block) {
+    bool whole = true;
+    for (int block = 0; block < 20000 && finite && whole; ++block) {
         if (block % 200 == 0) instrument.processEvents(events.list);
+        whole = isValid(takeBlockSound(instrument.sampleDescriptor()));
         instrument.processReplacing(nullptr, outputs, 256);
         for (float v : left) finite = finite && std::isfinite(v) && std::fabs(v) < 64.0f;
     }
     stop = true;
     switcher.join();
     EXPECT_TRUE(finite);
+    EXPECT_TRUE(whole);
 }

@@ -1,0 +1,171 @@
+// libFuzzer target: decodes its input into a sequence of host actions (dispatcher calls
+// with any opcode and arguments, event lists with arbitrary MIDI bytes and offsets,
+// processing calls of any size, program switches) and drives one plug-in instance
+// through its effect record. Pointers are null or point to buffers large enough for
+// anything the interface promises; everything else is whatever the input says.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "plugin/entry.h"
+#include "plugin/vst_interface.h"
+
+namespace {
+
+class Input {
+public:
+    Input(const std::uint8_t* data, std::size_t size) : data(data), size(size) {}
+    bool empty() const { return used >= size; }
+    template <typename T> T take() {
+        T value{};
+        std::uint8_t bytes[sizeof(T)] = {};
+        for (std::size_t i = 0; i < sizeof(T); ++i) bytes[i] = used < size ? data[used++] : 0;
+        std::memcpy(&value, bytes, sizeof(T));
+        return value;
+    }
+
+private:
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t used = 0;
+};
+
+VstIntPtr VSTCALLBACK fuzzHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// Room for any text, record or address an opcode may read or write.
+struct alignas(16) Scratch {
+    std::array<char, 4096> bytes;
+};
+
+void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+class Session {
+public:
+    Session() { open(); }
+    ~Session() {
+        if (effect) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    }
+
+    void step(Input& in) {
+        switch (in.take<std::uint8_t>() % 7) {
+        case 0:
+            dispatch(in);
+            break;
+        case 1:
+            deliverEvents(in);
+            break;
+        case 2:
+        case 3:
+            process(in);
+            break;
+        case 4:
+            effect->dispatcher(effect, effSetProgram, 0, in.take<std::int32_t>(), nullptr, 0.0f);
+            break;
+        case 5: {
+            const auto index = in.take<std::int32_t>();
+            effect->setParameter(effect, index, in.take<float>());
+            check(effect->getParameter(effect, index) == 0.0f);
+            break;
+        }
+        case 6:
+            effect->dispatcher(effect, effMainsChanged, 0, in.take<std::uint8_t>() % 2, nullptr,
+                               0.0f);
+            break;
+        }
+    }
+
+private:
+    void open() {
+        effect = VSTPluginMain(fuzzHost);
+        check(effect != nullptr && effect->magic == kEffectMagic);
+    }
+
+    void dispatch(Input& in) {
+        const auto opcode = static_cast<VstInt32>(in.take<std::int8_t>()) +
+                            (in.take<std::uint8_t>() % 8 == 0 ? in.take<std::int32_t>() : 0);
+        const auto index = in.take<std::int32_t>();
+        auto value = static_cast<VstIntPtr>(in.take<std::int32_t>());
+        const auto opt = in.take<float>();
+        const auto pointerKind = in.take<std::uint8_t>() % 3;
+
+        // Event lists have their own action: a raw buffer is no valid list.
+        if (opcode == effProcessEvents) return;
+        Scratch scratch;
+        for (std::size_t i = 0; i < scratch.bytes.size(); ++i)
+            scratch.bytes[i] = static_cast<char>(in.take<std::uint8_t>() % 2 ? 'a' + i % 26 : 0);
+        scratch.bytes.back() = 0;
+        void* ptr = pointerKind == 0 ? nullptr : scratch.bytes.data();
+        // Opcodes whose value is an address get a real one, or none.
+        Scratch valueTarget{};
+        if (opcode == effGetSpeakerArrangement || opcode == effSetSpeakerArrangement)
+            value = pointerKind == 2 ? reinterpret_cast<VstIntPtr>(valueTarget.bytes.data()) : 0;
+        if (opcode == effSetSpeakerArrangement && ptr) std::memset(ptr, 0, 16);
+
+        const VstIntPtr answer = effect->dispatcher(effect, opcode, index, value, ptr, opt);
+        if (opcode == effClose) {
+            check(answer == 1);
+            open();
+        }
+    }
+
+    void deliverEvents(Input& in) {
+        const int count = in.take<std::int8_t>();
+        const std::size_t made = count > 0 ? static_cast<std::size_t>(count) : 0;
+        std::vector<VstMidiEvent> midi(made);
+        std::vector<void*> words(2 + made + 2, nullptr);
+        auto* list = reinterpret_cast<VstEvents*>(words.data());
+        list->numEvents = count;
+        for (std::size_t i = 0; i < made; ++i) {
+            VstMidiEvent& e = midi[i];
+            e = VstMidiEvent{};
+            e.type = in.take<std::uint8_t>() % 4 == 0 ? in.take<std::int32_t>() : kVstMidiType;
+            e.byteSize = sizeof(VstMidiEvent);
+            const auto offsetKind = in.take<std::uint8_t>();
+            e.deltaFrames = offsetKind % 8 == 0 ? in.take<std::int32_t>() : offsetKind % 64;
+            for (char& byte : e.midiData) byte = static_cast<char>(in.take<std::uint8_t>());
+            if (in.take<std::uint8_t>() % 16 != 0)
+                eventSlots(list)[i] = reinterpret_cast<VstEvent*>(&e);
+        }
+        const VstIntPtr answer =
+            effect->dispatcher(effect, effProcessEvents, 0, 0, list, 0.0f);
+        check(answer == (count < 0 ? 0 : 1));
+    }
+
+    void process(Input& in) {
+        const auto shape = in.take<std::uint8_t>();
+        int frames = in.take<std::uint16_t>() % 4097;
+        if (shape % 32 == 0) frames = -frames;
+        const std::size_t size = frames > 0 ? static_cast<std::size_t>(frames) : 0;
+        std::vector<float> left(size, 7.0f), right(size, 7.0f);
+        float* outputs[2] = {left.data(), right.data()};
+        if (shape % 16 == 1) outputs[1] = nullptr;
+        float** buffers = shape % 16 == 2 ? nullptr : outputs;
+        if (shape % 8 == 3) {
+            effect->process(effect, nullptr, buffers, frames);
+            return;
+        }
+        effect->processReplacing(effect, nullptr, buffers, frames);
+        if (buffers == nullptr || outputs[1] == nullptr || frames < 0) return;
+        for (std::size_t i = 0; i < size; ++i) {
+            check(std::isfinite(left[i]) && std::fabs(left[i]) < 64.0f);
+            check(std::memcmp(&left[i], &right[i], sizeof(float)) == 0);
+        }
+    }
+
+    AEffect* effect = nullptr;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Input in(data, size);
+    Session session;
+    for (int actions = 0; actions < 256 && !in.empty(); ++actions) session.step(in);
+    return 0;
+}
