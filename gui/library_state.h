@@ -1,0 +1,16 @@
+// Library-wide values the frame fills and the bitmap and views read: the optional block
+// operations, the system's version and whether the mouse buttons are swapped.
+#pragma once
+
+#include "platform/surface.h"
+
+namespace gui {
+
+// [ui thread] Set by frame construction; null while no frame has found them.
+extern platform::TransparentCopyFunction transparentBltProc;
+extern platform::BlendFunction alphaBlendProc;
+extern platform::SystemVersion systemVersion;
+// [ui thread] Set by the frame's window-class registration.
+extern bool buttonsSwapped;
+
+} // namespace gui
