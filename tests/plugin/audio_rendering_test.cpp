@@ -179,6 +179,12 @@ TEST_F(PlayingPlugin, OffsetsBeyondTheBlockStartAtTheNextBlock) {
     EXPECT_EQ(firstDifference(out, referenceMix({{60, 127, 64}}, 0, 256)), -1);
 }
 
+TEST_F(PlayingPlugin, HugeBlockRendersLikeSmallOnes) {
+    const long frames = 300000;
+    const auto out = play({{{1000, 0x90, 55, 120}, {250000, 0x80, 55, 0}}}, frames, frames);
+    EXPECT_EQ(firstDifference(out, referenceMix({{55, 120, 1000, 250000}}, 0, frames)), -1);
+}
+
 TEST_F(PlayingPlugin, NegativeOffsetsStartAtTheFirstFrame) {
     const auto out = play({{{-5, 0x90, 60, 127}}}, 256, 64);
     EXPECT_EQ(firstDifference(out, referenceMix({{60, 127, 0}}, 0, 256)), -1);

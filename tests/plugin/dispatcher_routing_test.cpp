@@ -2,6 +2,8 @@
 // which arguments, and how the answer reaches the host.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "editor/aeff_editor.h"
 #include "tests/plugin/test_effect.h"
 
@@ -98,6 +100,11 @@ TEST(DispatcherRouting, EditorOpcodesReachTheInstalledEditor) {
     EXPECT_EQ(editor->lastKey.character, 65);
     EXPECT_EQ(editor->lastKey.virt, 0xFF);
     EXPECT_EQ(editor->lastKey.modifier, 3);
+    for (float unrepresentable : {std::nanf(""), 1e20f, -1e20f, HUGE_VALF}) {
+        EXPECT_EQ(dispatch(effect, effEditKeyDown, 66, 7, nullptr, unrepresentable), 1);
+        EXPECT_EQ(editor->lastKey.modifier, 0);
+        EXPECT_EQ(editor->lastKey.virt, 7);
+    }
     EXPECT_EQ(dispatch(effect, effEditKeyUp, 65, 0, nullptr, 0.0f), 0);
     EXPECT_EQ(dispatch(effect, effSetEditKnobMode, 0, 2), 1);
     EXPECT_EQ(editor->knobMode, 2);

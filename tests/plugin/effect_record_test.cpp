@@ -40,6 +40,17 @@ TEST(PluginEntry, HostAnsweringVersionZeroGetsNoInstance) {
     EXPECT_EQ(plugin, nullptr);
 }
 
+TEST(PluginEntry, NullHostCallbackGetsNoInstance) {
+    platform::DynamicLibrary library;
+    ASSERT_TRUE(library.open(host::defaultPluginPath())) << library.error();
+    using Entry = AEffect*(VSTCALLBACK*)(audioMasterCallback);
+    for (const char* name : {"VSTPluginMain", "main"}) {
+        auto entry = reinterpret_cast<Entry>(library.symbol(name));
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_EQ(entry(nullptr), nullptr) << name;
+    }
+}
+
 TEST(PluginEntry, TwoEntriesMakeTwoIndependentInstances) {
     std::string error;
     auto first = host::PluginInstance::load(host::defaultPluginPath(), error);
