@@ -22,6 +22,7 @@ public:
     // [any host thread] Answers opcodes 0 to 24; all others answer 0.
     virtual VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                  float opt);
+    // [dispatcher thread] Life cycle and settings, each reached by one opcode.
     virtual void open() {}
     virtual void close() {}
     virtual void suspend() {}
@@ -32,10 +33,13 @@ public:
     virtual void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) = 0;
     virtual void processDoubleReplacing(double** /*inputs*/, double** /*outputs*/,
                                         VstInt32 /*sampleFrames*/) {}
+    // [any host thread] Parameter entries of the record.
     virtual void setParameter(VstInt32 /*index*/, float /*value*/) {}
     virtual float getParameter(VstInt32 /*index*/) { return 0.0f; }
     // [ui thread] Sets the parameter, then tells the host.
     virtual void setParameterAutomated(VstInt32 index, float value);
+    // [dispatcher thread] Programs and parameter texts; text buffers belong to the host
+    // and hold at least the interface's limit plus one byte.
     virtual VstInt32 getProgram() { return curProgram; }
     virtual void setProgram(VstInt32 program) { curProgram = program; }
     virtual void setProgramName(char* /*name*/) {}
@@ -48,6 +52,7 @@ public:
     virtual VstInt32 setChunk(void* /*data*/, VstInt32 /*byteSize*/, bool /*isPreset*/ = false) {
         return 0;
     }
+    // [construction, or the dispatcher thread] Setters of the effect record's fields.
     virtual void setUniqueID(VstInt32 iD) { cEffect.uniqueID = iD; }
     virtual void setNumInputs(VstInt32 inputs) { cEffect.numInputs = inputs; }
     virtual void setNumOutputs(VstInt32 outputs) { cEffect.numOutputs = outputs; }
@@ -61,6 +66,8 @@ public:
     virtual AEffect* getAeffect() { return &cEffect; }
     virtual float getSampleRate() { return sampleRate; }
     virtual VstInt32 getBlockSize() { return blockSize; }
+    // [calling thread] Host requests: each calls the host callback (answers without a host
+    // are the fallbacks of the interface) and returns what the host answered, converted.
     virtual VstInt32 getMasterVersion();
     virtual VstInt32 getCurrentUniqueId();
     virtual void masterIdle();
@@ -70,7 +77,9 @@ public:
     virtual void ms2string(float samples, char* text, VstInt32 maxLen);
     virtual void float2string(float value, char* text, VstInt32 maxLen);
     virtual void int2string(VstInt32 value, char* text, VstInt32 maxLen);
+    // [audio thread] Accumulating processing: this base adds nothing.
     virtual void process(float** /*inputs*/, float** /*outputs*/, VstInt32 /*sampleFrames*/) {}
+    // [dispatcher thread]
     virtual float getVu() { return 0.0f; }
     virtual void hasVu(bool state) { setFlag(effFlagsHasVu, state); }
     virtual void hasClip(bool state) { setFlag(effFlagsHasClip, state); }

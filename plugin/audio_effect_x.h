@@ -15,7 +15,11 @@ public:
     VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                          float opt) override;
 
-    // Appended after AudioEffect's operations, in the order of the extended table.
+    // Appended after AudioEffect's operations, in the order of the extended table. Unless
+    // a comment says otherwise, each runs on the thread that calls the dispatcher; those
+    // that call the host run on the calling thread and return the host's answer converted
+    // (what an address answer points to stays the host's). Text and record buffers belong
+    // to the caller.
     virtual bool canParameterBeAutomated(VstInt32 /*index*/) { return true; }
     virtual bool string2parameter(VstInt32 /*index*/, char* /*text*/) { return false; }
     virtual bool getParameterProperties(VstInt32 /*index*/, VstParameterProperties* /*p*/) {
