@@ -1,0 +1,107 @@
+// The command-line parser: defaults, every option's accepted forms, and the errors that
+// make plomtrill-render exit with status 1.
+#include <gtest/gtest.h>
+
+#include "tools/render/options.h"
+
+using render::parseOptions;
+using render::SampleFormat;
+
+TEST(RenderOptions, DefaultsNeedOnlyAnInputAndAnOutput) {
+    const auto parsed = parseOptions({"song.mid", "-o", "song.wav"});
+    ASSERT_EQ(parsed.error, "");
+    const render::Options& o = parsed.options;
+    EXPECT_EQ(o.input, "song.mid");
+    EXPECT_EQ(o.output, "song.wav");
+    EXPECT_FALSE(o.program.has_value()); // no effSetProgram unless asked
+    EXPECT_EQ(o.blockSize, 512);
+    EXPECT_EQ(o.sampleRate, 44100);
+    EXPECT_EQ(o.format, SampleFormat::Float32);
+    EXPECT_EQ(o.tailSeconds, 5.0);
+    EXPECT_FALSE(o.force || o.quiet || o.demo);
+    EXPECT_EQ(o.plugin, "");
+}
+
+TEST(RenderOptions, EveryOptionInItsLongShortAndAttachedForms) {
+    const auto parsed =
+        parseOptions({"--output=a.wav", "-p3", "--block", "8192", "--rate=48000", "--format", "16",
+                      "--tail", "0.25", "--force", "-q", "--plugin", "x.so", "--", "-odd.mid"});
+    ASSERT_EQ(parsed.error, "");
+    const render::Options& o = parsed.options;
+    EXPECT_EQ(o.output, "a.wav");
+    EXPECT_EQ(o.program, 3);
+    EXPECT_EQ(o.blockSize, 8192);
+    EXPECT_EQ(o.sampleRate, 48000);
+    EXPECT_EQ(o.format, SampleFormat::Pcm16);
+    EXPECT_EQ(o.tailSeconds, 0.25);
+    EXPECT_TRUE(o.force && o.quiet);
+    EXPECT_EQ(o.plugin, "x.so");
+    EXPECT_EQ(o.input, "-odd.mid"); // after "--" nothing is an option
+
+    EXPECT_EQ(parseOptions({"-o", "b.wav", "--format=24", "--block=1", "in.mid"}).options.format,
+              SampleFormat::Pcm24);
+}
+
+TEST(RenderOptions, DemoNeedsNoInputAndHasADefaultOutput) {
+    const auto plain = parseOptions({"--demo"});
+    ASSERT_EQ(plain.error, "");
+    EXPECT_EQ(plain.options.output, "plomtrill-demo.wav");
+    const auto chosen = parseOptions({"--demo", "-p", "2", "-o", "d.wav"});
+    ASSERT_EQ(chosen.error, "");
+    EXPECT_EQ(chosen.options.program, 2);
+    EXPECT_EQ(chosen.options.output, "d.wav");
+}
+
+TEST(RenderOptions, HelpAndVersionAnswerWhateverElseIsWrong) {
+    EXPECT_TRUE(parseOptions({"--block", "0", "--help"}).options.help);
+    EXPECT_EQ(parseOptions({"--block", "0", "--help"}).error, "");
+    EXPECT_TRUE(parseOptions({"--nonsense", "--version"}).options.version);
+    EXPECT_EQ(parseOptions({"--nonsense", "--version"}).error, "");
+}
+
+TEST(RenderOptions, BadCommandLinesNameTheirProblem) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {{"in.mid", "-o", "o.wav", "--loud"}, "--loud"},
+        {{"in.mid", "-o", "o.wav", "-x"}, "-x"},
+        {{"in.mid", "-o"}, "-o needs a value"},
+        {{"in.mid", "-o", "o.wav", "--block"}, "--block needs a value"},
+        {{"in.mid"}, "-o"},
+        {{"-o", "o.wav"}, "MIDI file"},
+        {{"a.mid", "b.mid", "-o", "o.wav"}, "b.mid"},
+        {{"--demo", "a.mid"}, "--demo"},
+        {{"in.mid", "-o", "o.wav", "-p", "4"}, "--program"},
+        {{"in.mid", "-o", "o.wav", "-p", "-1"}, "--program"},
+        {{"in.mid", "-o", "o.wav", "-p", "one"}, "--program"},
+        {{"in.mid", "-o", "o.wav", "--block", "0"}, "--block"},
+        {{"in.mid", "-o", "o.wav", "--block", "8193"}, "--block"},
+        {{"in.mid", "-o", "o.wav", "--block", "64k"}, "--block"},
+        {{"in.mid", "-o", "o.wav", "--block", ""}, "--block"},
+        {{"in.mid", "-o", "o.wav", "--rate", "44.1k"}, "--rate"},
+        {{"in.mid", "-o", "o.wav", "--rate", "100"}, "--rate"},
+        {{"in.mid", "-o", "o.wav", "--rate", "99999999999999999999"}, "--rate"},
+        {{"in.mid", "-o", "o.wav", "--format", "32"}, "--format"},
+        {{"in.mid", "-o", "o.wav", "--tail", "-1"}, "--tail"},
+        {{"in.mid", "-o", "o.wav", "--tail", "nan"}, "--tail"},
+        {{"in.mid", "-o", "o.wav", "--force=yes"}, "--force"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.arguments)
+            line += a + " ";
+        const auto parsed = parseOptions(c.arguments);
+        EXPECT_NE(parsed.error.find(c.mentions), std::string::npos)
+            << "command line: " << line << "\nerror: " << parsed.error;
+    }
+}
+
+TEST(RenderOptions, HelpDocumentsEveryOption) {
+    const std::string help = render::helpText();
+    for (const char* option :
+         {"--output", "-o,", "--program", "-p,", "--plugin", "--block", "--rate", "--format",
+          "--tail", "--force", "--demo", "--quiet", "-q,", "--help", "--version"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}

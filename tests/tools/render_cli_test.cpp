@@ -1,0 +1,358 @@
+// plomtrill-render run as a process: its WAV files against the host harness driven with
+// the same events, the tail rule, refusals, failures, bad command lines, the demo and
+// interruption.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "host/plugin_host.h"
+#include "tests/tools/fixture_events.h"
+#include "tests/tools/render_process.h"
+#include "tests/tools/scratch_folder.h"
+
+namespace {
+
+struct Wav {
+    int rate = 0;
+    int channels = 0;
+    int format = 0;
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+struct SoundFileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+
+Wav readWav(const std::string& path) {
+    Wav wav;
+    SF_INFO info{};
+    const std::unique_ptr<SNDFILE, SoundFileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
+    if (!file) {
+        ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+        return wav;
+    }
+    wav.rate = info.samplerate;
+    wav.channels = info.channels;
+    wav.format = info.format;
+    std::vector<float> frames(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(file.get(), frames.data(), info.frames);
+    for (std::size_t i = 0; i + 1 < frames.size(); i += static_cast<std::size_t>(info.channels)) {
+        wav.left.push_back(frames[i]);
+        wav.right.push_back(frames[i + 1]);
+    }
+    return wav;
+}
+
+struct Stereo {
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+// What a host hears from the plug-in with these messages at these times: the reference the
+// renderer must reproduce. Driven directly through the harness, block by block.
+Stereo harnessRender(const std::vector<fixtures::TimedMessage>& messages, int rate, int block,
+                     std::optional<int> program, std::size_t frames) {
+    std::string error;
+    auto plugin = host::PluginInstance::load(host::defaultPluginPath(), error);
+    if (!plugin) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    plugin->dispatch(effOpen);
+    plugin->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+    plugin->dispatch(effSetBlockSize, 0, block);
+    if (program) plugin->dispatch(effSetProgram, 0, *program);
+    plugin->dispatch(effMainsChanged, 0, 1);
+    Stereo out;
+    std::vector<float> left, right;
+    for (std::size_t start = 0; start < frames; start += static_cast<std::size_t>(block)) {
+        const std::size_t end = std::min(frames, start + static_cast<std::size_t>(block));
+        std::vector<host::MidiMessage> events;
+        for (const auto& m : messages) {
+            const auto frame = static_cast<std::size_t>(std::llround(m.seconds * rate));
+            if (frame >= start && frame < end)
+                events.push_back(
+                    {static_cast<VstInt32>(frame - start), m.status, m.data1, m.data2});
+        }
+        if (!events.empty()) plugin->sendMidi(events);
+        plugin->render(static_cast<VstInt32>(end - start), left, right);
+        out.left.insert(out.left.end(), left.begin(), left.end());
+        out.right.insert(out.right.end(), right.begin(), right.end());
+    }
+    plugin->dispatch(effMainsChanged, 0, 0);
+    return out;
+}
+
+long firstDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    if (a.size() != b.size()) return 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return static_cast<long>(i);
+    return -1;
+}
+
+bool silent(const std::vector<float>& samples, std::size_t from, std::size_t to) {
+    return std::all_of(samples.begin() + static_cast<std::ptrdiff_t>(from),
+                       samples.begin() + static_cast<std::ptrdiff_t>(to),
+                       [](float x) { return x == 0.0f; });
+}
+
+double peak(const std::vector<float>& samples, std::size_t from, std::size_t to) {
+    double most = 0.0;
+    for (std::size_t i = from; i < to && i < samples.size(); ++i)
+        most = std::max(most, std::fabs(static_cast<double>(samples[i])));
+    return most;
+}
+
+std::string joined(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (const std::string& a : arguments)
+        line += a + " ";
+    return line;
+}
+
+} // namespace
+
+class RenderProgram : public ::testing::Test {
+  protected:
+    RenderRun run(const std::vector<std::string>& arguments) {
+        RenderProcess process(arguments, work.path(), logs.path());
+        return process.wait();
+    }
+
+    ScratchFolder work;
+    ScratchFolder logs;
+};
+
+TEST_F(RenderProgram, FilesSoundExactlyAsTheHarnessPlaysTheirEvents) {
+    struct Case {
+        const fixtures::MidiFixture* fixture;
+        std::vector<std::string> options;
+        int rate;
+        int block;
+        std::optional<int> program;
+    };
+    const Case cases[] = {
+        {&fixtures::kSimple, {}, 44100, 512, std::nullopt},
+        {&fixtures::kSimple, {"-p", "2", "--block", "333"}, 44100, 333, 2},
+        {&fixtures::kTempoChanges, {"--rate", "48000", "--block", "100"}, 48000, 100, std::nullopt},
+        {&fixtures::kTempoChanges, {"--block", "8192", "-p", "1"}, 44100, 8192, 1},
+        {&fixtures::kThreeTracks, {"--block", "64"}, 44100, 64, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {fixtures::path(c.fixture->file), "-o", "out.wav",
+                                              "--force"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(joined(arguments));
+        const RenderRun result = run(arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.errors;
+        // Not a terminal: no progress bar, just the summary (and the rate warning).
+        EXPECT_EQ(result.errors.find('\r'), std::string::npos);
+        EXPECT_NE(result.errors.find("plomtrill-render: wrote out.wav"), std::string::npos)
+            << result.errors;
+        const std::string rateNote = "44100 Hz sounds";
+        const std::size_t note = result.errors.find(rateNote);
+        if (c.rate == 44100) {
+            EXPECT_EQ(note, std::string::npos) << result.errors;
+        } else {
+            ASSERT_NE(note, std::string::npos) << result.errors;
+            EXPECT_EQ(result.errors.find(rateNote, note + 1), std::string::npos) << "warned twice";
+        }
+
+        const Wav wav = readWav(work.file("out.wav"));
+        EXPECT_EQ(wav.rate, c.rate);
+        EXPECT_EQ(wav.channels, 2);
+        EXPECT_EQ(wav.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        // Tail: whole blocks, the last one silent and the one before it not.
+        const auto block = static_cast<std::size_t>(c.block);
+        ASSERT_GE(wav.left.size(), 2 * block);
+        EXPECT_EQ(wav.left.size() % block, 0u);
+        const std::size_t end = wav.left.size();
+        EXPECT_TRUE(silent(wav.left, end - block, end) && silent(wav.right, end - block, end));
+        EXPECT_GT(peak(wav.left, end - 2 * block, end - block), 0.0);
+
+        const Stereo expected =
+            harnessRender(c.fixture->messages, c.rate, c.block, c.program, wav.left.size());
+        EXPECT_EQ(firstDifference(wav.left, expected.left), -1);
+        EXPECT_EQ(firstDifference(wav.right, expected.right), -1);
+    }
+}
+
+TEST_F(RenderProgram, TempoChangesStartEachNoteAtItsFrame) {
+    // The sounds begin with one zero sample, so a note starting at frame f is first heard
+    // at f + 1; before that, since the previous note's fade ended, all is silent.
+    const RenderRun result =
+        run({fixtures::path(fixtures::kTempoChanges.file), "-o", "t.wav", "-q"});
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.errors, ""); // -q
+    const Wav wav = readWav(work.file("t.wav"));
+    std::size_t quietFrom = 0;
+    for (const auto& m : fixtures::kTempoChanges.messages) {
+        const auto frame = static_cast<std::size_t>(std::llround(m.seconds * 44100));
+        if (m.status == 0x80) {
+            quietFrom = frame + 1334; // the release's length
+            continue;
+        }
+        ASSERT_LT(frame + 1, wav.left.size());
+        EXPECT_TRUE(silent(wav.left, quietFrom, frame + 1))
+            << "before the note at " << m.seconds << " s";
+        EXPECT_NE(wav.left[frame + 1], 0.0f) << "note at " << m.seconds << " s";
+    }
+}
+
+TEST_F(RenderProgram, ExistingOutputIsKeptUnlessForced) {
+    const std::string out = work.file("taken.wav");
+    std::ofstream(out) << "keep me";
+    const RenderRun refused = run({fixtures::path(fixtures::kSimple.file), "-o", "taken.wav"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.errors.rfind("plomtrill-render: ", 0), 0u) << refused.errors;
+    EXPECT_NE(refused.errors.find("--force"), std::string::npos) << refused.errors;
+    std::ifstream kept(out);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()),
+              "keep me");
+    EXPECT_EQ(work.names(), (std::vector<std::string>{"taken.wav"}));
+
+    const RenderRun forced =
+        run({fixtures::path(fixtures::kSimple.file), "-o", "taken.wav", "--force"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.errors;
+    EXPECT_GT(readWav(out).left.size(), 0u);
+    EXPECT_EQ(work.names(), (std::vector<std::string>{"taken.wav"}));
+}
+
+TEST_F(RenderProgram, FailuresExitTwoAndLeaveNoFileBehind) {
+    std::ofstream(work.file("text.mid")) << "MThd? no, just text";
+    std::ifstream good(fixtures::path(fixtures::kSimple.file), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(good), std::istreambuf_iterator<char>()};
+    std::ofstream(work.file("cut.mid"), std::ios::binary) << bytes.substr(0, 30);
+    std::filesystem::create_directory(work.file("folder.mid"));
+    const std::vector<std::string> inputs = {"cut.mid", "folder.mid", "text.mid"};
+    const std::string simple = fixtures::path(fixtures::kSimple.file);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* named; // what the message must name
+    };
+    const Case cases[] = {
+        {{"missing.mid", "-o", "out.wav"}, "missing.mid"},
+        {{"text.mid", "-o", "out.wav"}, "text.mid"},
+        {{"cut.mid", "-o", "out.wav"}, "cut.mid"},
+        {{"folder.mid", "-o", "out.wav"}, "folder.mid"},
+        {{simple, "-o", "out.wav", "--plugin", "no-such-plugin.so"}, "no-such-plugin.so"},
+        {{simple, "-o", "out.wav", "--plugin", "text.mid"}, "text.mid"},
+        {{simple, "-o", "no/such/folder/out.wav"}, "no/such/folder/out.wav"},
+        {{simple, "-o", "folder.mid", "--force"}, "folder.mid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.arguments));
+        const RenderRun result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 2) << result.errors;
+        EXPECT_EQ(result.errors.rfind("plomtrill-render: ", 0), 0u) << result.errors;
+        EXPECT_NE(result.errors.find(c.named), std::string::npos) << result.errors;
+        EXPECT_EQ(work.names(), inputs);
+    }
+}
+
+TEST_F(RenderProgram, BadCommandLinesExitOne) {
+    const std::string simple = fixtures::path(fixtures::kSimple.file);
+    const std::vector<std::vector<std::string>> cases = {
+        {simple, "-o", "out.wav", "--bogus"},
+        {simple, "-o"},
+        {simple},
+        {},
+        {simple, "-o", "out.wav", "-p", "4"},
+        {simple, "-o", "out.wav", "--program=-1"},
+        {simple, "-o", "out.wav", "--block", "0"},
+        {simple, "-o", "out.wav", "--block", "9000"},
+        {simple, "-o", "out.wav", "--rate", "fast"},
+        {simple, "-o", "out.wav", "--tail", "-2"},
+        {simple, "-o", "out.wav", "--format", "8"},
+        {simple, simple, "-o", "out.wav"},
+        {"--demo", simple},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(joined(arguments));
+        const RenderRun result = run(arguments);
+        EXPECT_EQ(result.exitCode, 1) << result.errors;
+        EXPECT_EQ(result.errors.rfind("plomtrill-render: ", 0), 0u) << result.errors;
+        EXPECT_TRUE(work.names().empty());
+    }
+}
+
+TEST_F(RenderProgram, HelpAndVersionGoToStandardOutput) {
+    const RenderRun version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, "plomtrill-render 1.1.0\n");
+    const RenderRun help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.output.rfind("Usage: plomtrill-render", 0), 0u);
+}
+
+TEST_F(RenderProgram, DemoPlaysEverySectionInStereo) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* file;
+        int rate;
+        int format;
+    };
+    const Case cases[] = {
+        {{"--demo"}, "plomtrill-demo.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {{"--demo", "-p", "2", "-o", "two.wav", "--rate", "48000", "--format", "16"},
+         "two.wav",
+         48000,
+         SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {{"--demo", "-p", "3", "-o", "three.wav", "--format", "24"},
+         "three.wav",
+         44100,
+         SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.arguments));
+        const RenderRun result = run(c.arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.errors;
+        const Wav wav = readWav(work.file(c.file));
+        EXPECT_EQ(wav.rate, c.rate);
+        EXPECT_EQ(wav.channels, 2);
+        EXPECT_EQ(wav.format, c.format);
+        // Four sections of four seconds, each with sound; levels chosen to stay below full scale.
+        ASSERT_GT(wav.left.size(), static_cast<std::size_t>(16 * c.rate));
+        for (int section = 0; section < 4; ++section) {
+            const auto from = static_cast<std::size_t>(section * 4 * c.rate);
+            const double loudest =
+                peak(wav.left, from, from + static_cast<std::size_t>(4 * c.rate));
+            EXPECT_GT(loudest, 0.05) << "section " << section;
+            EXPECT_LT(loudest, 1.0) << "section " << section;
+        }
+        // Both channels carry the same voices; PCM dither differs between them.
+        if (c.format == (SF_FORMAT_WAV | SF_FORMAT_FLOAT)) {
+            EXPECT_EQ(firstDifference(wav.left, wav.right), -1);
+        }
+    }
+}
+
+TEST_F(RenderProgram, InterruptionRemovesTheUnfinishedFile) {
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signalNumber);
+        // One frame per block at a high rate: long enough to be caught mid-way.
+        RenderProcess process(
+            {"--demo", "-o", "long.wav", "--block", "1", "--rate", "384000", "-q"}, work.path(),
+            logs.path());
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (work.names().empty() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(work.names().size(), 1u) << "no temporary file appeared";
+        EXPECT_NE(work.names()[0], "long.wav");
+        process.signal(signalNumber);
+        const RenderRun result = process.wait();
+        EXPECT_EQ(result.exitCode, 130) << result.errors;
+        EXPECT_NE(result.errors.find("interrupted"), std::string::npos) << result.errors;
+        EXPECT_TRUE(work.names().empty());
+    }
+}

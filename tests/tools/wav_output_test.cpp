@@ -1,0 +1,128 @@
+// The WAV writer: sample conversion to 24 and 16 bits, reproducible dither, level
+// measurement, and a destination that appears only when the file is complete.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "tests/tools/scratch_folder.h"
+#include "tools/render/wav_output.h"
+
+namespace fs = std::filesystem;
+
+TEST(WavSamples, TwentyFourBitRoundsAndLimits) {
+    struct Case {
+        float sample;
+        std::int32_t value; // 24-bit value, before the shift into the top bits
+        bool clipped;
+    };
+    const Case cases[] = {{0.0f, 0, false},
+                          {0.5f, 4194304, false},
+                          {-1.0f, -8388608, false},
+                          {1.0f, 8388607, true}, // +1.0 is one step beyond the format
+                          {3.0f, 8388607, true},
+                          {-3.0f, -8388608, true},
+                          {1.4f / 8388608.0f, 1, false},
+                          {-1.6f / 8388608.0f, -2, false}};
+    for (const Case& c : cases) {
+        std::int64_t clipped = 0;
+        EXPECT_EQ(render::quantise24(c.sample, clipped), c.value * 256) << c.sample;
+        EXPECT_EQ(clipped, c.clipped ? 1 : 0) << c.sample;
+    }
+}
+
+TEST(WavSamples, SixteenBitDitherIsTriangularAndReproducible) {
+    render::Dither16 first, second;
+    std::map<int, int> histogram;
+    std::int64_t clipped = 0;
+    double sum = 0.0;
+    const int count = 20000;
+    for (int i = 0; i < count; ++i) {
+        const int value = first.quantise(0.25f, clipped); // exactly 8192 steps
+        EXPECT_EQ(value, second.quantise(0.25f, clipped)) << "sample " << i;
+        ++histogram[value];
+        sum += value;
+    }
+    EXPECT_EQ(clipped, 0);
+    // ±1 step of triangular noise: only the neighbours, about 1/8 of the time each.
+    ASSERT_EQ(histogram.size(), 3u);
+    EXPECT_EQ(histogram.begin()->first, 8191);
+    EXPECT_EQ(histogram.rbegin()->first, 8193);
+    EXPECT_NEAR(histogram[8192] / double(count), 0.75, 0.02);
+    EXPECT_NEAR(sum / count, 8192.0, 0.02);
+
+    render::Dither16 dither;
+    std::int64_t loud = 0;
+    EXPECT_EQ(dither.quantise(2.0f, loud), 32767);
+    EXPECT_EQ(dither.quantise(-2.0f, loud), -32768);
+    EXPECT_EQ(loud, 2);
+}
+
+TEST(WavOutput, FloatFileKeepsEverySampleAndAppearsOnlyOnCommit) {
+    ScratchFolder folder;
+    const std::string path = folder.file("out.wav");
+    std::string error;
+    auto output = render::WavOutput::create(path, 22050, render::SampleFormat::Float32, error);
+    ASSERT_NE(output, nullptr) << error;
+    const std::vector<float> left = {0.0f, 0.5f, -1.5f, 1e-30f};
+    const std::vector<float> right = {1.0f, -0.25f, 2.0f, -0.0f};
+    ASSERT_TRUE(output->write(left.data(), right.data(), left.size(), error)) << error;
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(fs::path(output->temporaryPath()).parent_path(), fs::path(path).parent_path());
+    EXPECT_TRUE(fs::exists(output->temporaryPath()));
+    ASSERT_TRUE(output->commit(error)) << error;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"out.wav"}));
+
+    EXPECT_EQ(output->levels().peak, 2.0);
+    EXPECT_EQ(output->levels().overFullScale, 2);
+    EXPECT_EQ(output->levels().frames, 4);
+
+    SF_INFO info{};
+    const std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open(path.c_str(), SFM_READ, &info),
+                                                           sf_close);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(info.samplerate, 22050);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    std::vector<float> frames(8);
+    EXPECT_EQ(sf_readf_float(file.get(), frames.data(), 4), 4);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(std::memcmp(&frames[2 * i], &left[i], sizeof(float)), 0) << i;
+        EXPECT_EQ(std::memcmp(&frames[2 * i + 1], &right[i], sizeof(float)), 0) << i;
+    }
+}
+
+TEST(WavOutput, AbandonedFileLeavesNothingAndCommitReplacesAnOldFile) {
+    ScratchFolder folder;
+    const std::string path = folder.file("song.wav");
+    std::ofstream(path) << "old";
+    std::string error;
+    const float zero = 0.0f;
+    {
+        auto output = render::WavOutput::create(path, 44100, render::SampleFormat::Pcm16, error);
+        ASSERT_NE(output, nullptr) << error;
+        ASSERT_TRUE(output->write(&zero, &zero, 1, error));
+    }
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"song.wav"}));
+    EXPECT_EQ(fs::file_size(path), 3u);
+
+    auto output = render::WavOutput::create(path, 44100, render::SampleFormat::Pcm24, error);
+    ASSERT_NE(output, nullptr) << error;
+    ASSERT_TRUE(output->write(&zero, &zero, 1, error));
+    ASSERT_TRUE(output->commit(error)) << error;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"song.wav"}));
+    EXPECT_GT(fs::file_size(path), 40u);
+}
+
+TEST(WavOutput, MissingFolderIsAnError) {
+    ScratchFolder folder;
+    std::string error;
+    EXPECT_EQ(render::WavOutput::create(folder.file("no/such/folder.wav"), 44100,
+                                        render::SampleFormat::Float32, error),
+              nullptr);
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}

@@ -1,0 +1,136 @@
+// The block loop of plomtrill-render: events at their offsets, program switches between
+// process calls, the tail rule, and the plug-in's resume/suspend/close sequence.
+#include "tools/render/render_session.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace render {
+
+namespace {
+constexpr VstIntPtr kProcessLevelOffline = 4;
+} // namespace
+
+host::HostResponder offlineHostResponder(int sampleRate, int blockSize) {
+    // [any plug-in thread] Answers from the captured values only.
+    return [sampleRate, blockSize](const host::HostRequest& request) -> VstIntPtr {
+        switch (request.opcode) {
+        case audioMasterGetSampleRate:
+            return sampleRate;
+        case audioMasterGetBlockSize:
+            return blockSize;
+        case audioMasterGetCurrentProcessLevel:
+            return kProcessLevelOffline;
+        default:
+            return host::defaultHostAnswer(request);
+        }
+    };
+}
+
+RenderSession::RenderSession(host::PluginInstance& plugin, Schedule events, SessionSettings chosen)
+    : plugin(plugin), schedule(std::move(events)), settings(chosen) {
+    std::stable_sort(
+        schedule.begin(), schedule.end(),
+        [](const ScheduledEvent& a, const ScheduledEvent& b) { return a.frame < b.frame; });
+    eventsEnd = schedule.empty() ? 0 : schedule.back().frame + 1;
+    limit = eventsEnd + std::max<std::int64_t>(settings.tailFrames, 0);
+
+    const AEffect* effect = plugin.effect();
+    const auto block = static_cast<std::size_t>(settings.blockSize);
+    inputChannels.assign(static_cast<std::size_t>(std::max(effect->numInputs, 0)),
+                         std::vector<float>(block, 0.0f));
+    // At least a stereo pair, even for a plug-in that declares fewer outputs.
+    outputChannels.assign(static_cast<std::size_t>(std::max(effect->numOutputs, 2)),
+                          std::vector<float>(block, 0.0f));
+    inputPointers.resize(inputChannels.size());
+    outputPointers.resize(outputChannels.size());
+    canReplace = (effect->flags & effFlagsCanReplacing) != 0;
+    stereoOutputs = effect->numOutputs >= 2;
+
+    plugin.dispatch(effOpen);
+    plugin.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(settings.sampleRate));
+    plugin.dispatch(effSetBlockSize, 0, settings.blockSize);
+    if (settings.program) plugin.dispatch(effSetProgram, 0, *settings.program);
+    plugin.dispatch(effMainsChanged, 0, 1);
+}
+
+RenderSession::~RenderSession() {
+    finish();
+}
+
+void RenderSession::finish() {
+    if (finished) return;
+    finished = true;
+    plugin.dispatch(effMainsChanged, 0, 0);
+    plugin.close();
+}
+
+void RenderSession::processSegment(std::int64_t from, std::int64_t to, std::int64_t blockStart) {
+    if (!pending.empty()) {
+        host::EventList list(pending);
+        plugin.dispatch(effProcessEvents, 0, 0, list.get());
+        pending.clear();
+    }
+    const auto offset = static_cast<std::size_t>(from - blockStart);
+    for (std::size_t c = 0; c < inputChannels.size(); ++c)
+        inputPointers[c] = inputChannels[c].data() + offset;
+    for (std::size_t c = 0; c < outputChannels.size(); ++c) {
+        outputPointers[c] = outputChannels[c].data() + offset;
+        // The accumulating call adds to what is there.
+        if (!canReplace) std::fill_n(outputPointers[c], to - from, 0.0f);
+    }
+    const auto frames = static_cast<VstInt32>(to - from);
+    if (canReplace)
+        plugin.processReplacing(inputPointers.data(), outputPointers.data(), frames);
+    else
+        plugin.process(inputPointers.data(), outputPointers.data(), frames);
+}
+
+bool RenderSession::renderBlock() {
+    if (complete || finished || rendered >= limit) {
+        complete = true;
+        return false;
+    }
+    const std::int64_t start = rendered;
+    const std::int64_t end = std::min(start + settings.blockSize, limit);
+
+    std::int64_t position = start;
+    while (position < end) {
+        std::int64_t segmentEnd = end;
+        while (nextEvent < schedule.size() && schedule[nextEvent].frame < segmentEnd) {
+            const ScheduledEvent& event = schedule[nextEvent];
+            if (event.kind == EventKind::Program) {
+                if (event.frame > position) {
+                    segmentEnd = event.frame;
+                    break;
+                }
+                plugin.dispatch(effSetProgram, 0, event.program);
+            } else {
+                pending.push_back({static_cast<VstInt32>(event.frame - position), event.status,
+                                   event.data1, event.data2});
+            }
+            ++nextEvent;
+        }
+        processSegment(position, segmentEnd, start);
+        position = segmentEnd;
+    }
+
+    const auto frames = static_cast<std::size_t>(end - start);
+    const std::vector<float>& first = outputChannels[0];
+    // A mono plug-in feeds both sides.
+    const std::vector<float>& second = stereoOutputs ? outputChannels[1] : outputChannels[0];
+    blockLeft.assign(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(frames));
+    blockRight.assign(second.begin(), second.begin() + static_cast<std::ptrdiff_t>(frames));
+    rendered = end;
+
+    // Once every event has been delivered, one whole silent block ends the rendering.
+    if (start >= eventsEnd && end - start == settings.blockSize) {
+        const auto loud = [](float x) { return !(std::fabs(x) < kSilenceThreshold); };
+        if (std::none_of(blockLeft.begin(), blockLeft.end(), loud) &&
+            std::none_of(blockRight.begin(), blockRight.end(), loud))
+            complete = true;
+    }
+    return true;
+}
+
+} // namespace render
