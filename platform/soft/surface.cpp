@@ -294,35 +294,27 @@ void lineTo(Device device, std::int32_t x, std::int32_t y) {
     if (device->pen->style == PenStyle::none) return;
     const Rect area = drawableArea(*device, image);
     const std::uint32_t value = surfaceValue(image, device->pen->colour);
-    // Bresenham from the start, stopping before the end pixel.
-    const std::int64_t dx = std::abs(static_cast<std::int64_t>(x) - from.x);
-    const std::int64_t dy = std::abs(static_cast<std::int64_t>(y) - from.y);
-    const int stepX = x > from.x ? 1 : -1, stepY = y > from.y ? 1 : -1;
-    std::int64_t px = from.x, py = from.y;
-    if (dx >= dy) {
-        std::int64_t error = 2 * dy - dx;
-        for (std::int64_t i = 0; i < dx; ++i) {
-            if (px >= area.left && px < area.right && py >= area.top && py < area.bottom)
-                image.at(static_cast<std::int32_t>(px), static_cast<std::int32_t>(py)) = value;
-            if (error > 0) {
-                py += stepY;
-                error -= 2 * dx;
-            }
-            error += 2 * dy;
-            px += stepX;
-        }
-    } else {
-        std::int64_t error = 2 * dx - dy;
-        for (std::int64_t i = 0; i < dy; ++i) {
-            if (px >= area.left && px < area.right && py >= area.top && py < area.bottom)
-                image.at(static_cast<std::int32_t>(px), static_cast<std::int32_t>(py)) = value;
-            if (error > 0) {
-                px += stepX;
-                error -= 2 * dy;
-            }
-            error += 2 * dx;
-            py += stepY;
-        }
+    // One pixel per step along the major axis, from the start pixel up to but not including
+    // the end pixel. The minor coordinate is the ideal one rounded to the nearest pixel, a tie
+    // going to the smaller coordinate whichever way the line runs, as GDI draws. The closed
+    // form lets the walk begin and stop at the surface's edges however long the line is.
+    const std::int64_t dx = static_cast<std::int64_t>(x) - from.x;
+    const std::int64_t dy = static_cast<std::int64_t>(y) - from.y;
+    const bool xMajor = std::abs(dx) >= std::abs(dy);
+    const std::int64_t major = std::abs(xMajor ? dx : dy), minorDelta = xMajor ? dy : dx;
+    if (major == 0) return;
+    const int stepMajor = (xMajor ? dx : dy) > 0 ? 1 : -1;
+    const std::int64_t majorStart = xMajor ? from.x : from.y, minorStart = xMajor ? from.y : from.x;
+    const std::int64_t low = xMajor ? area.left : area.top, high = xMajor ? area.right : area.bottom;
+    const std::int64_t first = std::max<std::int64_t>(0, stepMajor > 0 ? low - majorStart : majorStart - high + 1);
+    const std::int64_t last = std::min<std::int64_t>(major - 1, stepMajor > 0 ? high - 1 - majorStart : majorStart - low);
+    const auto ceilDiv = [](std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); };
+    for (std::int64_t i = first; i <= last; ++i) {
+        const std::int64_t m = majorStart + stepMajor * i;
+        const std::int64_t n = minorStart + ceilDiv(2 * i * minorDelta - major, 2 * major);
+        const std::int64_t px = xMajor ? m : n, py = xMajor ? n : m;
+        if (px >= area.left && px < area.right && py >= area.top && py < area.bottom)
+            image.at(static_cast<std::int32_t>(px), static_cast<std::int32_t>(py)) = value;
     }
 }
 
@@ -441,6 +433,16 @@ bool sourceInside(const ImageObject& from, std::int32_t x, std::int32_t y, std::
            std::int64_t{y} + height <= from.height;
 }
 
+// The offsets i in [0, size) for which start + i lies in [low, high).
+struct Span {
+    std::int64_t first, end;
+};
+Span visibleSpan(std::int64_t start, std::int64_t size, std::int64_t low, std::int64_t high) {
+    const std::int64_t first = std::max<std::int64_t>(0, low - start);
+    const std::int64_t end = std::min<std::int64_t>(size, high - start);
+    return Span{first, std::max(first, end)};
+}
+
 // Nearest source pixel for destination offset i of n, over a source span of m.
 std::int64_t scaled(std::int64_t i, std::int64_t n, std::int64_t m) { return n == m ? i : i * m / n; }
 
@@ -454,8 +456,10 @@ bool softTransparentCopy(Device destination, std::int32_t x, std::int32_t y, std
     ImageObject& from = surfaceOf(source);
     const Rect area = drawableArea(*destination, to);
     const std::uint32_t keyPixel = from.monochrome ? toMonochrome(key) : toPixel(key);
-    for (std::int64_t j = 0; j < height; ++j) {
-        for (std::int64_t i = 0; i < width; ++i) {
+    const Span columns = visibleSpan(x, width, area.left, area.right);
+    const Span rows = visibleSpan(y, height, area.top, area.bottom);
+    for (std::int64_t j = rows.first; j < rows.end; ++j) {
+        for (std::int64_t i = columns.first; i < columns.end; ++i) {
             const std::int64_t px = x + i, py = y + j;
             const std::int64_t sx = sourceX + scaled(i, width, sourceWidth);
             const std::int64_t sy = sourceY + scaled(j, height, sourceHeight);
@@ -486,8 +490,10 @@ bool softBlend(Device destination, std::int32_t x, std::int32_t y, std::int32_t 
         return false;
     if (width == 0 || height == 0 || sourceWidth == 0 || sourceHeight == 0) return true;
     const Rect area = drawableArea(*destination, to);
-    for (std::int64_t j = 0; j < height; ++j) {
-        for (std::int64_t i = 0; i < width; ++i) {
+    const Span columns = visibleSpan(x, width, area.left, area.right);
+    const Span rows = visibleSpan(y, height, area.top, area.bottom);
+    for (std::int64_t j = rows.first; j < rows.end; ++j) {
+        for (std::int64_t i = columns.first; i < columns.end; ++i) {
             const std::int64_t px = x + i, py = y + j;
             if (px < area.left || px >= area.right || py < area.top || py >= area.bottom) continue;
             const std::uint32_t over = from.at(static_cast<std::int32_t>(sourceX + scaled(i, width, sourceWidth)),
