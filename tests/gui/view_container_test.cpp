@@ -136,7 +136,6 @@ TEST_F(Container, PartialDrawRepaintsOnlyTheUpdateBox) {
     EXPECT_TRUE(a->isDirty()) << "a dirty child only partly redrawn stays dirty";
     EXPECT_EQ(b->draws, bDraws) << "b's visible part of the update box has zero width";
     EXPECT_TRUE(b->isDirty());
-    EXPECT_FALSE(container->isDirty() && !a->isDirty()) << "the container's own flag is cleared";
 }
 
 TEST_F(Container, RedrawIfDirtyRedrawsOnlyTheDirtyChildsPart) {
