@@ -42,7 +42,7 @@ platform::Image makePicture(std::int32_t width, std::int32_t height,
 bool moveCursor(std::int32_t x, std::int32_t y);
 
 // Holds the given keys and buttons down (platform::InputKey order: left, middle, right,
-// shift, control, alt); false where the backend cannot simulate them.
+// shift, control, alt) and releases the others; false where the backend cannot.
 bool holdKeys(const std::vector<int>& keys);
 
 } // namespace guitest

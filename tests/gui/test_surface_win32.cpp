@@ -89,6 +89,27 @@ bool moveCursor(std::int32_t x, std::int32_t y) {
     return GetCursorPos(&at) && at.x == x && at.y == y;
 }
 
-bool holdKeys(const std::vector<int>&) { return false; }
+bool holdKeys(const std::vector<int>& keys) {
+    // Releases all six first, then presses the wanted ones, through the system's input queue.
+    static const DWORD buttonUp[] = {MOUSEEVENTF_LEFTUP, MOUSEEVENTF_MIDDLEUP, MOUSEEVENTF_RIGHTUP};
+    static const DWORD buttonDown[] = {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_RIGHTDOWN};
+    static const WORD virtualKeys[] = {VK_SHIFT, VK_CONTROL, VK_MENU};
+    std::vector<INPUT> events;
+    const auto add = [&events](int key, bool down) {
+        INPUT input{};
+        if (key < 3) {
+            input.type = INPUT_MOUSE;
+            input.mi.dwFlags = down ? buttonDown[key] : buttonUp[key];
+        } else {
+            input.type = INPUT_KEYBOARD;
+            input.ki.wVk = virtualKeys[key - 3];
+            input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+        }
+        events.push_back(input);
+    };
+    for (int key = 0; key < 6; ++key) add(key, false);
+    for (int key : keys) add(key, true);
+    return SendInput(static_cast<UINT>(events.size()), events.data(), sizeof(INPUT)) == events.size();
+}
 
 } // namespace guitest
