@@ -87,8 +87,10 @@ private:
     }
 
     void dispatch(Input& in) {
-        const auto opcode = static_cast<VstInt32>(in.take<std::int8_t>()) +
-                            (in.take<std::uint8_t>() % 8 == 0 ? in.take<std::int32_t>() : 0);
+        // Mostly small opcodes, sometimes any 32-bit value (wrapping, never overflowing).
+        const auto small = static_cast<std::uint32_t>(static_cast<VstInt32>(in.take<std::int8_t>()));
+        const auto large = in.take<std::uint8_t>() % 8 == 0 ? in.take<std::uint32_t>() : 0u;
+        const auto opcode = static_cast<VstInt32>(small + large);
         const auto index = in.take<std::int32_t>();
         auto value = static_cast<VstIntPtr>(in.take<std::int32_t>());
         const auto opt = in.take<float>();
