@@ -96,9 +96,27 @@ TEST(MidiSchedule, UnreadableDataIsRefusedWithAReason) {
         const char* what;
         std::vector<char> bytes;
     };
-    const Case cases[] = {{"text", {text.begin(), text.end()}},
-                          {"header only", {good.begin(), good.begin() + 14}},
-                          {"track cut short", cut}};
+    // A one-track file around the given track body, with the track length it declares.
+    auto withTrack = [](std::vector<int> body, std::uint32_t declared, int tracksNamed = 1) {
+        std::vector<char> bytes = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0,
+                                   static_cast<char>(tracksNamed), 0, 96, 'M', 'T', 'r', 'k'};
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<char>((declared >> shift) & 0xFF));
+        for (int b : body) bytes.push_back(static_cast<char>(b));
+        return bytes;
+    };
+    const std::vector<int> noteAndEnd = {0, 0x90, 60, 100, 0, 0xFF, 0x2F, 0};
+    const Case cases[] = {
+        {"text", {text.begin(), text.end()}},
+        {"header only", {good.begin(), good.begin() + 14}},
+        {"track cut short", cut},
+        {"track longer than the file", withTrack(noteAndEnd, 1000)},
+        {"note cut inside its track", withTrack({0, 0x90, 60}, 3)},
+        {"meta length past the track", withTrack({0, 0xFF, 0x01, 0x7F, 'a'}, 5)},
+        {"running status with no status", withTrack({0, 60, 100}, 3)},
+        {"endless time quantity", withTrack({0xFF, 0xFF, 0xFF, 0xFF, 0x90, 60, 1}, 7)},
+        {"second track missing", withTrack(noteAndEnd, 8, 2)},
+    };
     for (const Case& c : cases) {
         render::Schedule schedule;
         std::string error;

@@ -5,8 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <memory>
+
+#include "tools/render/midi_structure.h"
 
 namespace render {
 
@@ -184,13 +190,32 @@ std::int64_t frameAt(double seconds, int sampleRate) {
 
 bool loadMidiFile(const std::string& path, int sampleRate, Schedule& schedule, std::string& error,
                   std::vector<std::string>* warnings) {
-    GlibMessageCapture capture;
-    SmfPointer smf(smf_load(path.c_str()));
-    return finishLoad(std::move(smf), capture, sampleRate, schedule, error, warnings);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         &std::fclose);
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    std::array<unsigned char, 65536> chunk;
+    std::size_t got = 0;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0)
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    if (std::ferror(file.get())) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return loadMidiData(bytes.data(), bytes.size(), sampleRate, schedule, error, warnings);
 }
 
 bool loadMidiData(const void* data, std::size_t size, int sampleRate, Schedule& schedule,
                   std::string& error, std::vector<std::string>* warnings) {
+    // The parser reads past the end of some damaged files: it only sees checked ones.
+    if (!checkMidiStructure(static_cast<const unsigned char*>(data), size, error)) return false;
+    if (size > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        error = "file too large";
+        return false;
+    }
     GlibMessageCapture capture;
     SmfPointer smf(smf_load_from_memory(data, static_cast<int>(size)));
     return finishLoad(std::move(smf), capture, sampleRate, schedule, error, warnings);
