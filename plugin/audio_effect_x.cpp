@@ -230,8 +230,10 @@ bool AudioEffectX::deallocateArrangement(VstSpeakerArrangement** arrangement) {
 
 bool AudioEffectX::copySpeaker(VstSpeakerProperties* to, VstSpeakerProperties* from) {
     if (to == nullptr || from == nullptr) return false;
-    std::strncpy(to->name, from->name, sizeof(to->name) - 1);
-    to->name[sizeof(to->name) - 1] = '\0';
+    // At most 63 characters, zero-filled to the end of the 64-byte field.
+    const std::size_t length = strnlen(from->name, sizeof(to->name) - 1);
+    std::memcpy(to->name, from->name, length);
+    std::memset(to->name + length, 0, sizeof(to->name) - length);
     to->type = from->type;
     to->azimuth = from->azimuth;
     to->elevation = from->elevation;
