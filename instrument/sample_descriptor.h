@@ -20,3 +20,6 @@ struct SampleDescriptor {
     // [any thread writes, audio thread reads] The current sound; owned by the instrument.
     std::atomic<const ProgramSound*> sound{nullptr};
 };
+
+static_assert(std::atomic<const ProgramSound*>::is_always_lock_free,
+              "the audio thread must not wait for a program switch");

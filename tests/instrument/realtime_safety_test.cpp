@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -13,7 +14,22 @@
 
 namespace {
 std::atomic<long> allocations{0};
+std::atomic<long> locks{0};
+std::atomic<bool> countingLocks{false};
+} // namespace
+
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <pthread.h>
+#define PLOMTRILL_COUNT_LOCKS 1
+// Every mutex lock in this program passes here; the audio-path test counts them.
+extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
+    using Lock = int (*)(pthread_mutex_t*);
+    static const Lock next = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+    if (countingLocks.load(std::memory_order_relaxed)) locks.fetch_add(1);
+    return next(mutex);
 }
+#endif
 
 void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
@@ -64,13 +80,26 @@ TEST(RealtimeSafety, EventsAndProcessingAllocateNothing) {
     float* outputs[2] = {left.data(), right.data()};
 
     const long before = allocations.load();
+    countingLocks = true;
     for (int block = 0; block < 50; ++block) {
         instrument.processEvents(events.list);
         instrument.processReplacing(nullptr, outputs, 512);
         instrument.setProgram(block % 4);
     }
+    countingLocks = false;
     EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(locks.load(), 0);
 }
+
+#ifdef PLOMTRILL_COUNT_LOCKS
+TEST(RealtimeSafety, LockCounterSeesLocks) {
+    std::mutex mutex;
+    countingLocks = true;
+    { std::lock_guard<std::mutex> guard(mutex); }
+    countingLocks = false;
+    EXPECT_GE(locks.exchange(0), 1);
+}
+#endif
 
 TEST(RealtimeSafety, ProgramSwitchesFromAnotherThreadNeverTearTheSound) {
     PlomtrillVST instrument(silentHost);
