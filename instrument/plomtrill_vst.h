@@ -43,9 +43,8 @@ public:
     VstInt32 getVendorVersion() override;
     VstInt32 canDo(char* text) override;
 
-    // For tests and tools inside the library: the voices and the note map.
-    const Voice& voiceAt(int index) const { return voices[static_cast<std::size_t>(index)]; }
-    bool voicesReady() const { return voicesAreReady; }
+    // [any thread] The descriptor of the current sound, for checks that a block always
+    // sees one whole program; owned by the instrument.
     const SampleDescriptor& sampleDescriptor() const { return sample; }
 
 private:
