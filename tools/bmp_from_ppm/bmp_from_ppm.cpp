@@ -1,6 +1,7 @@
 // Converts a binary PPM (P6, 8 bits per channel) into the 24-bit bottom-up BMP the editor draws as
 // its background: 14-byte file header, 40-byte info header, no colour table, rows padded to 4 bytes.
 
+#include "tools/little_endian.h"
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -59,17 +60,6 @@ std::optional<Image> parsePpm(const std::vector<unsigned char>& in)
     image.rgb.assign(in.begin() + static_cast<std::ptrdiff_t>(pos),
                      in.begin() + static_cast<std::ptrdiff_t>(pos + bytes));
     return image;
-}
-
-void putU16(std::vector<unsigned char>& out, std::uint16_t v)
-{
-    out.push_back(static_cast<unsigned char>(v & 0xFF));
-    out.push_back(static_cast<unsigned char>(v >> 8));
-}
-
-void putU32(std::vector<unsigned char>& out, std::uint32_t v)
-{
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>((v >> shift) & 0xFF));
 }
 
 std::vector<unsigned char> encodeBmp(const Image& image)

@@ -1,6 +1,7 @@
 // Synthesises PlomTrill's four built-in sounds and writes them as mono 32-bit float WAV files.
 // Everything is computed from fixed parameters and a fixed-seed noise source, so reruns are byte-identical.
 
+#include "tools/little_endian.h"
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -437,17 +438,6 @@ std::vector<float> finish(const Parts& parts, double fade, double lowest, double
     std::vector<float> out(x.size());
     for (std::size_t n = 0; n < x.size(); ++n) out[n] = quantise(x[n] * (x[n] > 0.0 ? up : down));
     return out;
-}
-
-void putU16(std::vector<unsigned char>& b, std::uint16_t v)
-{
-    b.push_back(static_cast<unsigned char>(v & 0xFF));
-    b.push_back(static_cast<unsigned char>(v >> 8));
-}
-
-void putU32(std::vector<unsigned char>& b, std::uint32_t v)
-{
-    for (int shift = 0; shift < 32; shift += 8) b.push_back(static_cast<unsigned char>((v >> shift) & 0xFF));
 }
 
 void putTag(std::vector<unsigned char>& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
