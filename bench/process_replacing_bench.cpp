@@ -58,24 +58,23 @@ void processReplacing(benchmark::State& state) {
             static_cast<double>(voices) * block,
             benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     }
-    state.counters["ns_per_block"] =
-        benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate |
-                                    benchmark::Counter::kInvert);
+    state.counters["ns_per_block"] = benchmark::Counter(
+        1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(processReplacing)
-    ->ArgNames({"voices", "block"})
-    ->ArgsProduct({{0, 1, 16}, {64, 512}});
+BENCHMARK(processReplacing)->ArgNames({"voices", "block"})->ArgsProduct({{0, 1, 16}, {64, 512}});
 
 // The floor: 16 sources summed into two outputs, no pitch, gain or release.
 void referenceSum(benchmark::State& state) {
     const int block = static_cast<int>(state.range(0));
     constexpr int kVoices = 16;
-    std::vector<std::vector<float>> sources(kVoices, std::vector<float>(static_cast<std::size_t>(block), 0.25f));
+    std::vector<std::vector<float>> sources(
+        kVoices, std::vector<float>(static_cast<std::size_t>(block), 0.25f));
     std::vector<float> left(static_cast<std::size_t>(block)), right(left.size());
     for (auto _ : state) {
         for (int i = 0; i < block; ++i) {
             float sum = 0.0f;
-            for (int v = 0; v < kVoices; ++v) sum += sources[static_cast<std::size_t>(v)][static_cast<std::size_t>(i)];
+            for (int v = 0; v < kVoices; ++v)
+                sum += sources[static_cast<std::size_t>(v)][static_cast<std::size_t>(i)];
             left[static_cast<std::size_t>(i)] = sum;
             right[static_cast<std::size_t>(i)] = sum;
         }

@@ -7,7 +7,7 @@
 class AudioEffect;
 
 class AEffEditor {
-public:
+  public:
     // [ui thread] The editor belongs to effect, which destroys it; it is not owned here.
     explicit AEffEditor(AudioEffect* effect) : effect(effect) {}
     AEffEditor(const AEffEditor&) = delete;
@@ -33,7 +33,7 @@ public:
     virtual bool onWheel(float /*distance*/) { return false; }
     virtual bool setKnobMode(VstInt32 /*mode*/) { return false; }
 
-protected:
+  protected:
     AudioEffect* const effect;
     void* hostWindow = nullptr;
 };

@@ -10,7 +10,7 @@ namespace {
 
 // A memory device holding the picture as drawing source, for the length of one call.
 class PictureDevice {
-public:
+  public:
     PictureDevice(platform::Device compatibleWith, platform::Image picture)
         : device(platform::createMemoryDevice(compatibleWith)),
           previous(platform::selectImage(device, picture)) {}
@@ -23,7 +23,7 @@ public:
 
     const platform::Device device;
 
-private:
+  private:
     const platform::Image previous;
 };
 
@@ -101,9 +101,11 @@ void CBitmap::drawTransparent(CDrawContext* context, CBox& area, CPos& offset) {
     platform::setBackgroundColour(picture.device, key);
     platform::copyBlock(maskDevice, 0, 0, w, h, picture.device, offset.x, offset.y,
                         platform::BlockMode::copy);
-    platform::copyBlock(target, x, y, w, h, picture.device, offset.x, offset.y, platform::BlockMode::invert);
+    platform::copyBlock(target, x, y, w, h, picture.device, offset.x, offset.y,
+                        platform::BlockMode::invert);
     platform::copyBlock(target, x, y, w, h, maskDevice, 0, 0, platform::BlockMode::and_);
-    platform::copyBlock(target, x, y, w, h, picture.device, offset.x, offset.y, platform::BlockMode::invert);
+    platform::copyBlock(target, x, y, w, h, picture.device, offset.x, offset.y,
+                        platform::BlockMode::invert);
     if (oldMask) platform::selectImage(maskDevice, oldMask);
     platform::deleteImage(mask);
     platform::deleteMemoryDevice(maskDevice);

@@ -13,7 +13,7 @@ class CDrawContext;
 // context's drawing coordinates and offset the picture pixel that lands on its top-left
 // corner; area's size is copied, nothing is scaled.
 class CBitmap : public CReferenceCounter {
-public:
+  public:
     // Loads the picture; a missing resource leaves the bitmap empty (0 x 0).
     explicit CBitmap(std::int32_t resourceId);
     ~CBitmap() override;
@@ -33,7 +33,7 @@ public:
     void setTransparentColor(CRgba color) { transparentColor = color; }
     platform::Image getHandle() const { return handle; }
 
-protected:
+  protected:
     std::int32_t resourceId;
     std::int32_t width = 0;
     std::int32_t height = 0;

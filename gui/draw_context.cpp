@@ -19,7 +19,8 @@ const std::array<CFontRow, 8> kFontTable = {{
 
 CDrawContext::CDrawContext(CFrame* frame, platform::Device device, platform::Window window)
     : deviceContext(device), window(window), frame(frame) {
-    // Only recorded: no region is selected, so a later equal setClipBox leaves the device unclipped.
+    // Only recorded: no region is selected, so a later equal setClipBox leaves the device
+    // unclipped.
     if (frame)
         frameView(frame)->getBounds(clipBox);
     else

@@ -24,7 +24,7 @@ extern const std::array<CFontRow, 8> kFontTable;
 // Every setting is applied to the device at once and remembered; asking for the state that
 // is current does nothing, so repeated settings make no new objects. [ui thread] throughout.
 class CDrawContext : public CReferenceCounter {
-public:
+  public:
     // Either device or window may be null: with only a window, the context takes the
     // window's device itself and gives it back at destruction. frame is not owned.
     CDrawContext(CFrame* frame, platform::Device device, platform::Window window);
@@ -62,7 +62,7 @@ public:
     CPos drawOffset;
     platform::Device deviceContext = nullptr;
 
-protected:
+  protected:
     void makePen();
 
     platform::Window window = nullptr;

@@ -11,11 +11,11 @@ class CFrame;
 class CView;
 
 // [ui thread] All take a non-null frame; nothing returned is owned by the caller.
-CView* frameView(CFrame* frame);                     // the frame as the container it is
-platform::Window frameWindow(CFrame* frame);         // its window, null without one
-CView* frameFocusView(CFrame* frame);                // getFocusView()
-void setFrameFocusView(CFrame* frame, CView* view);  // setFocusView(view)
+CView* frameView(CFrame* frame);                       // the frame as the container it is
+platform::Window frameWindow(CFrame* frame);           // its window, null without one
+CView* frameFocusView(CFrame* frame);                  // getFocusView()
+void setFrameFocusView(CFrame* frame, CView* view);    // setFocusView(view)
 bool frameCurrentLocation(CFrame* frame, CPos& where); // getCurrentLocation(where)
-void frameDrawView(CFrame* frame, CView* view);      // draw(view), with a context of its own
+void frameDrawView(CFrame* frame, CView* view);        // draw(view), with a context of its own
 
 } // namespace gui

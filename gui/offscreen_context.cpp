@@ -10,8 +10,10 @@ namespace gui {
 
 COffscreenContext::COffscreenContext(CFrame* frame, std::int32_t width, std::int32_t height,
                                      CRgba background)
-    : CDrawContext(frame, nullptr, nullptr), height(height), width(width), backgroundColor(background) {
-    clipBox = CBox{std::min(0, width), std::min(0, height), std::max(0, width), std::max(0, height)};
+    : CDrawContext(frame, nullptr, nullptr), height(height), width(width),
+      backgroundColor(background) {
+    clipBox =
+        CBox{std::min(0, width), std::min(0, height), std::max(0, width), std::max(0, height)};
 
     const platform::Window window = frame ? frameWindow(frame) : nullptr;
     const platform::Device windowDevice = platform::windowDevice(window);
@@ -42,7 +44,8 @@ COffscreenContext::~COffscreenContext() {
     if (ownsImage && image) platform::deleteImage(image);
 }
 
-void COffscreenContext::copyTo(CDrawContext* destination, const CBox& destinationBox, CPos sourceOffset) {
+void COffscreenContext::copyTo(CDrawContext* destination, const CBox& destinationBox,
+                               CPos sourceOffset) {
     if (!destination) return;
     platform::copyBlock(destination->deviceContext, destinationBox.left + destination->drawOffset.x,
                         destinationBox.top + destination->drawOffset.y, destinationBox.width(),

@@ -10,7 +10,7 @@ class CBitmap;
 
 // [ui thread] throughout. Its coordinates start at (0, 0) at the image's top-left corner.
 class COffscreenContext : public CDrawContext {
-public:
+  public:
     // The image is made compatible with the frame's window (the screen without a frame or
     // window) and cleared to background. frame is not owned.
     COffscreenContext(CFrame* frame, std::int32_t width, std::int32_t height, CRgba background);
@@ -25,7 +25,7 @@ public:
     CRgba getBackgroundColor() const { return backgroundColor; }
     platform::Image getImage() const { return image; }
 
-protected:
+  protected:
     CBitmap* bitmap = nullptr;
     std::int32_t height;
     std::int32_t width;

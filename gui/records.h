@@ -36,13 +36,15 @@ struct CBox {
         return *this;
     }
     bool overlaps(const CBox& other) const {
-        return !(other.right < left || other.left > right || other.bottom < top || other.top > bottom);
+        return !(other.right < left || other.left > right || other.bottom < top ||
+                 other.top > bottom);
     }
     template <typename Point> bool contains(const Point& p) const {
         return left <= p.x && p.x <= right && top <= p.y && p.y <= bottom;
     }
     bool operator==(const CBox& other) const {
-        return left == other.left && top == other.top && right == other.right && bottom == other.bottom;
+        return left == other.left && top == other.top && right == other.right &&
+               bottom == other.bottom;
     }
     bool operator!=(const CBox& other) const { return !(*this == other); }
 };
@@ -97,7 +99,7 @@ enum : std::int32_t {
 // Shared toolkit objects: the creator holds the first reference, and the dropReference that
 // brings the count to exactly 0 destroys the object. [ui thread] for all operations.
 class CReferenceCounter {
-public:
+  public:
     CReferenceCounter() = default;
     CReferenceCounter(const CReferenceCounter&) = delete;
     CReferenceCounter& operator=(const CReferenceCounter&) = delete;
@@ -110,7 +112,7 @@ public:
 
     std::int32_t getReferenceCount() const { return referenceCount; }
 
-protected:
+  protected:
     std::int32_t referenceCount = 1;
 };
 

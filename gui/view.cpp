@@ -45,9 +45,13 @@ void CView::draw(CDrawContext* context) {
     setDirty(false);
 }
 
-void CView::drawArea(CDrawContext* context, CBox /*area*/) { draw(context); }
+void CView::drawArea(CDrawContext* context, CBox /*area*/) {
+    draw(context);
+}
 
-bool CView::intersectsArea(CBox area) { return bounds.overlaps(area); }
+bool CView::intersectsArea(CBox area) {
+    return bounds.overlaps(area);
+}
 
 void CView::onMouseDown(CDrawContext*, CPos, std::int32_t) {}
 
@@ -59,37 +63,63 @@ void CView::setBackground(CBitmap* bitmap) {
     setDirty(true);
 }
 
-CBitmap* CView::getBackground() { return background; }
+CBitmap* CView::getBackground() {
+    return background;
+}
 
-std::int32_t CView::onKeyDown(VstKeyCode&) { return -1; }
-std::int32_t CView::onKeyUp(VstKeyCode&) { return -1; }
+std::int32_t CView::onKeyDown(VstKeyCode&) {
+    return -1;
+}
+std::int32_t CView::onKeyUp(VstKeyCode&) {
+    return -1;
+}
 
 bool CView::onWheel(CDrawContext* context, CPos where, std::int32_t /*axis*/, float distance) {
     return onWheel(context, where, distance);
 }
-bool CView::onWheel(CDrawContext*, CPos, float) { return false; }
+bool CView::onWheel(CDrawContext*, CPos, float) {
+    return false;
+}
 
-bool CView::onDrop(CDrawContext*, CDragContainer*, CPos) { return false; }
+bool CView::onDrop(CDrawContext*, CDragContainer*, CPos) {
+    return false;
+}
 void CView::onDragEnter(CDrawContext*, CDragContainer*, CPos) {}
 void CView::onDragLeave(CDrawContext*, CDragContainer*, CPos) {}
 void CView::onDragMove(CDrawContext*, CDragContainer*, CPos) {}
 void CView::onFocusLost(CDrawContext*) {}
 void CView::onFocusTaken(CDrawContext*) {}
 
-bool CView::isDirty() { return dirty; }
-void CView::setDirty(bool value) { dirty = value; }
-void CView::setMouseEnabled(bool value) { mouseEnabled = value; }
-bool CView::isMouseEnabled() { return mouseEnabled; }
-void CView::setClickArea(CBox area) { clickArea = area; }
+bool CView::isDirty() {
+    return dirty;
+}
+void CView::setDirty(bool value) {
+    dirty = value;
+}
+void CView::setMouseEnabled(bool value) {
+    mouseEnabled = value;
+}
+bool CView::isMouseEnabled() {
+    return mouseEnabled;
+}
+void CView::setClickArea(CBox area) {
+    clickArea = area;
+}
 
 CBox& CView::getClickArea(CBox& out) {
     out = clickArea;
     return out;
 }
 
-bool CView::hitTest(CPos where, std::int32_t) { return clickArea.contains(where); }
-void CView::setTransparent(bool value) { transparent = value; }
-bool CView::isTransparent() { return transparent; }
+bool CView::hitTest(CPos where, std::int32_t) {
+    return clickArea.contains(where);
+}
+void CView::setTransparent(bool value) {
+    transparent = value;
+}
+bool CView::isTransparent() {
+    return transparent;
+}
 
 void CView::setBounds(CBox box) {
     bounds = box;
@@ -101,8 +131,12 @@ CBox& CView::getBounds(CBox& out) {
     return out;
 }
 
-bool CView::onRemoved(CView*) { return true; }
-bool CView::onAttached(CView*) { return true; }
+bool CView::onRemoved(CView*) {
+    return true;
+}
+bool CView::onAttached(CView*) {
+    return true;
+}
 
 void CView::getMousePosition(CDrawContext* context, CPos& out) {
     if (!context) return;
@@ -124,12 +158,14 @@ void CView::getMousePosition(CDrawContext* context, CPos& out) {
 }
 
 CPos& CView::toLocalCoordinates(CPos& p) {
-    if (parentView && parentView->isKindOf("CViewContainer")) return parentView->toLocalCoordinates(p);
+    if (parentView && parentView->isKindOf("CViewContainer"))
+        return parentView->toLocalCoordinates(p);
     return p;
 }
 
 CPos& CView::toFrameCoordinates(CPos& p) {
-    if (parentView && parentView->isKindOf("CViewContainer")) return parentView->toFrameCoordinates(p);
+    if (parentView && parentView->isKindOf("CViewContainer"))
+        return parentView->toFrameCoordinates(p);
     return p;
 }
 
@@ -139,7 +175,9 @@ AEffGUIEditor* CView::getEditor() {
     return frameView(parentFrame)->getEditor();
 }
 
-std::int32_t CView::notify(CView*, const char*) { return 0; }
+std::int32_t CView::notify(CView*, const char*) {
+    return 0;
+}
 
 void CView::invalidateArea(CDrawContext* context, CBox area) {
     if (parentView)
@@ -148,10 +186,16 @@ void CView::invalidateArea(CDrawContext* context, CBox area) {
         frameView(parentFrame)->drawArea(context, area);
 }
 
-bool CView::wantsFocus() { return focusWanted; }
-void CView::setWantsFocus(bool value) { focusWanted = value; }
+bool CView::wantsFocus() {
+    return focusWanted;
+}
+void CView::setWantsFocus(bool value) {
+    focusWanted = value;
+}
 
-bool CView::isKindOf(const char* name) { return name && std::strcmp(name, "CView") == 0; }
+bool CView::isKindOf(const char* name) {
+    return name && std::strcmp(name, "CView") == 0;
+}
 
 void CView::redrawIfDirty(CDrawContext* context) {
     if (!isDirty()) return;

@@ -27,7 +27,7 @@ std::int32_t getButtonState();
 // [ui thread] throughout. Boxes and points are in the parent container's coordinates unless
 // said otherwise. A view is created with one reference, held by its creator.
 class CView : public CReferenceCounter {
-public:
+  public:
     explicit CView(const CBox& size);
     ~CView() override;
 
@@ -80,7 +80,7 @@ public:
     void setParentFrame(CFrame* frame) { parentFrame = frame; }
     void setParentView(CViewContainer* view) { parentView = view; }
 
-protected:
+  protected:
     CBox bounds;
     CBox clickArea;
     CFrame* parentFrame = nullptr;

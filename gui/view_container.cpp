@@ -15,7 +15,7 @@ namespace {
 
 // Moves a context's two offsets by an origin for the life of the object.
 class OffsetShift {
-public:
+  public:
     OffsetShift(CDrawContext* context, CPos by) : context(context) {
         if (!context) return;
         savedScreen = context->screenOffset;
@@ -33,12 +33,14 @@ public:
     OffsetShift(const OffsetShift&) = delete;
     OffsetShift& operator=(const OffsetShift&) = delete;
 
-private:
+  private:
     CDrawContext* context;
     CPos savedScreen, savedDraw;
 };
 
-CPos minus(CPos p, CPos by) { return CPos{p.x - by.x, p.y - by.y}; }
+CPos minus(CPos p, CPos by) {
+    return CPos{p.x - by.x, p.y - by.y};
+}
 
 } // namespace
 
@@ -49,7 +51,9 @@ CViewContainer::~CViewContainer() {
     dropOffscreen();
 }
 
-bool CViewContainer::isOwnFrame() { return parentFrame && frameView(parentFrame) == this; }
+bool CViewContainer::isOwnFrame() {
+    return parentFrame && frameView(parentFrame) == this;
+}
 
 void CViewContainer::makeOffscreen() {
     offscreen = new COffscreenContext(parentFrame, bounds.width(), bounds.height(), kColorBlack);
@@ -325,12 +329,14 @@ bool CViewContainer::onDrop(CDrawContext* context, CDragContainer* drag, CPos wh
 
 void CViewContainer::onFocusLost(CDrawContext* context) {
     const std::vector<CView*> walk(children.begin(), children.end());
-    for (CView* child : walk) child->onFocusLost(context);
+    for (CView* child : walk)
+        child->onFocusLost(context);
 }
 
 void CViewContainer::onFocusTaken(CDrawContext* context) {
     const std::vector<CView*> walk(children.begin(), children.end());
-    for (CView* child : walk) child->onFocusTaken(context);
+    for (CView* child : walk)
+        child->onFocusTaken(context);
 }
 
 void CViewContainer::setBounds(CBox box) {
@@ -355,14 +361,16 @@ bool CViewContainer::onAttached(CView*) {
 CPos& CViewContainer::toLocalCoordinates(CPos& p) {
     p.x -= bounds.left;
     p.y -= bounds.top;
-    if (parentView && parentView->isKindOf("CViewContainer")) return parentView->toLocalCoordinates(p);
+    if (parentView && parentView->isKindOf("CViewContainer"))
+        return parentView->toLocalCoordinates(p);
     return p;
 }
 
 CPos& CViewContainer::toFrameCoordinates(CPos& p) {
     p.x += bounds.left;
     p.y += bounds.top;
-    if (parentView && parentView->isKindOf("CViewContainer")) return parentView->toFrameCoordinates(p);
+    if (parentView && parentView->isKindOf("CViewContainer"))
+        return parentView->toFrameCoordinates(p);
     return p;
 }
 
@@ -392,9 +400,11 @@ void CViewContainer::addView(CView* view) {
 }
 
 void CViewContainer::removeView(CView* view, bool withRelease) {
-    if (parentFrame && view && frameFocusView(parentFrame) == view) setFrameFocusView(parentFrame, nullptr);
+    if (parentFrame && view && frameFocusView(parentFrame) == view)
+        setFrameFocusView(parentFrame, nullptr);
     auto node = children.begin();
-    while (node != children.end() && *node != view) ++node;
+    while (node != children.end() && *node != view)
+        ++node;
     if (node == children.end()) return;
     view->onRemoved(this);
     children.erase(node);
@@ -425,7 +435,9 @@ bool CViewContainer::isChild(CView* view) {
     return false;
 }
 
-std::int32_t CViewContainer::getViewCount() { return static_cast<std::int32_t>(children.size()); }
+std::int32_t CViewContainer::getViewCount() {
+    return static_cast<std::int32_t>(children.size());
+}
 
 CView* CViewContainer::getView(std::int32_t index) {
     if (index < 0) return nullptr;
@@ -439,11 +451,21 @@ void CViewContainer::setBackgroundColor(CRgba color) {
     setDirty(true);
 }
 
-CRgba CViewContainer::getBackgroundColor() { return backgroundColor; }
-void CViewContainer::setBackgroundOffset(CPos offset) { backgroundOffset = offset; }
-CPos& CViewContainer::getBackgroundOffset() { return backgroundOffset; }
-void CViewContainer::setUpdateMode(std::int32_t mode) { updateMode = mode; }
-std::int32_t CViewContainer::getUpdateMode() { return updateMode; }
+CRgba CViewContainer::getBackgroundColor() {
+    return backgroundColor;
+}
+void CViewContainer::setBackgroundOffset(CPos offset) {
+    backgroundOffset = offset;
+}
+CPos& CViewContainer::getBackgroundOffset() {
+    return backgroundOffset;
+}
+void CViewContainer::setUpdateMode(std::int32_t mode) {
+    updateMode = mode;
+}
+std::int32_t CViewContainer::getUpdateMode() {
+    return updateMode;
+}
 
 void CViewContainer::setDrawOffscreen(bool on) {
     drawOffscreen = on;

@@ -17,7 +17,7 @@ enum : std::int32_t { kNormalUpdate = 0, kOnlyDirtyUpdate = 1 };
 // coordinates, whose origin is its top-left corner; points handed to its event operations
 // are in its parent's coordinates. Each child holds one reference owned by the container.
 class CViewContainer : public CView {
-public:
+  public:
     explicit CViewContainer(const CBox& size);
     ~CViewContainer() override;
 
@@ -69,7 +69,7 @@ public:
     COffscreenContext* getOffscreen() const { return offscreen; }
     bool getDrawOffscreen() const { return drawOffscreen; }
 
-protected:
+  protected:
     // The context children draw into, with the caller's offsets to put back afterwards.
     struct Target {
         CDrawContext* context;
@@ -77,7 +77,8 @@ protected:
         CPos savedDrawOffset;
     };
     Target prepareContext(CDrawContext* context);
-    void finishContext(CDrawContext* context, const Target& target, const CBox& destination, CPos source);
+    void finishContext(CDrawContext* context, const Target& target, const CBox& destination,
+                       CPos source);
     void makeOffscreen();
     void dropOffscreen();
     bool isOwnFrame();

@@ -89,7 +89,9 @@ std::unique_ptr<PluginInstance> PluginInstance::load(const std::string& path, st
     return instance;
 }
 
-PluginInstance::~PluginInstance() { close(); }
+PluginInstance::~PluginInstance() {
+    close();
+}
 
 VstIntPtr PluginInstance::close() {
     if (record == nullptr) return 0;
@@ -124,7 +126,9 @@ void PluginInstance::setParameter(VstInt32 index, float value) {
     record->setParameter(record, index, value);
 }
 
-float PluginInstance::getParameter(VstInt32 index) { return record->getParameter(record, index); }
+float PluginInstance::getParameter(VstInt32 index) {
+    return record->getParameter(record, index);
+}
 
 VstIntPtr PluginInstance::sendMidi(const std::vector<MidiMessage>& messages) {
     EventList list(messages);
@@ -168,9 +172,8 @@ VstIntPtr PluginInstance::answer(HostRequest request) {
     return responder ? responder(request) : 0;
 }
 
-VstIntPtr VSTCALLBACK PluginInstance::hostCallback(AEffect* effect, VstInt32 opcode,
-                                                   VstInt32 index, VstIntPtr value, void* ptr,
-                                                   float opt) {
+VstIntPtr VSTCALLBACK PluginInstance::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index,
+                                                   VstIntPtr value, void* ptr, float opt) {
     PluginInstance* instance = nullptr;
     {
         std::lock_guard<std::mutex> lock(registryMutex);

@@ -41,11 +41,11 @@ struct MidiMessage {
 
 // An event list with room for any number of events, laid out as the interface says.
 class EventList {
-public:
+  public:
     explicit EventList(const std::vector<MidiMessage>& messages);
     VstEvents* get() { return reinterpret_cast<VstEvents*>(storage.data()); }
 
-private:
+  private:
     std::vector<VstMidiEvent> midiEvents;
     std::vector<std::uintptr_t> storage;
 };
@@ -53,7 +53,7 @@ private:
 // One loaded library and one plug-in instance made from it. Not copyable; the
 // instance is closed (effClose) and the library released when the object goes.
 class PluginInstance {
-public:
+  public:
     // [any thread] Loads the binary at path and calls its entry. Answers null and sets
     // error when the library, its entry or its effect record cannot be had.
     static std::unique_ptr<PluginInstance> load(const std::string& path, std::string& error,
@@ -89,7 +89,7 @@ public:
     static VstIntPtr VSTCALLBACK hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index,
                                               VstIntPtr value, void* ptr, float opt);
 
-private:
+  private:
     PluginInstance(platform::DynamicLibrary library, HostResponder responder);
     VstIntPtr answer(HostRequest request);
 

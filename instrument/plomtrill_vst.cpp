@@ -97,7 +97,8 @@ void PlomtrillVST::processReplacing(float** /*inputs*/, float** outputs, VstInt3
     // Voices go in pairs, lowest index first, and each frame still receives its voices'
     // samples in index order, so the sums are the same bit for bit.
     std::size_t v = 0;
-    for (; v + 1 < count; v += 2) mixPair(*sounding[v], *sounding[v + 1], sound, left, sampleFrames);
+    for (; v + 1 < count; v += 2)
+        mixPair(*sounding[v], *sounding[v + 1], sound, left, sampleFrames);
     if (v < count) {
         sounding[v]->renderRange(sound, left, nullptr, sounding[v]->firstFrame(), sampleFrames);
         sounding[v]->endBlock();
@@ -211,7 +212,9 @@ bool PlomtrillVST::getProductString(char* text) {
     return true;
 }
 
-VstInt32 PlomtrillVST::getVendorVersion() { return 1100; }
+VstInt32 PlomtrillVST::getVendorVersion() {
+    return 1100;
+}
 
 VstInt32 PlomtrillVST::canDo(char* text) {
     if (std::strcmp(text, "receiveVstEvents") == 0) return 1;

@@ -9,7 +9,7 @@
 #include "plugin/audio_effect_x.h"
 
 class PlomtrillVST : public AudioEffectX {
-public:
+  public:
     static constexpr int kNumPrograms = 4;
     static constexpr int kNumParams = 2;
     static constexpr int kNumVoices = 16;
@@ -47,7 +47,7 @@ public:
     // sees one whole program; owned by the instrument.
     const SampleDescriptor& sampleDescriptor() const { return sample; }
 
-private:
+  private:
     void noteOn(int note, int velocity, VstInt32 deltaFrames);
     static void mixPair(Voice& a, Voice& b, const BlockSound& sound, float* out,
                         VstInt32 sampleFrames);

@@ -18,7 +18,8 @@ BlockSound takeBlockSound(const SampleDescriptor& descriptor) {
 }
 
 Voice::Voice() {
-    for (int i = 0; i < kReleaseTableSize; ++i) releaseTable[i] = 1.0 - i / 255.0;
+    for (int i = 0; i < kReleaseTableSize; ++i)
+        releaseTable[i] = 1.0 - i / 255.0;
 }
 
 void Voice::bind(const SampleDescriptor* descriptor, double newRateRatio) {
@@ -30,8 +31,10 @@ void Voice::bind(const SampleDescriptor* descriptor, double newRateRatio) {
 void Voice::setPitch(std::int32_t note) {
     const std::int32_t semitones = note - rootNote;
     double ratio = rateRatio;
-    for (std::int32_t d = 0; d < semitones; ++d) ratio *= semitoneRatio;
-    for (std::int32_t d = 0; d > semitones; --d) ratio /= semitoneRatio;
+    for (std::int32_t d = 0; d < semitones; ++d)
+        ratio *= semitoneRatio;
+    for (std::int32_t d = 0; d > semitones; --d)
+        ratio /= semitoneRatio;
     step = ratio;
 }
 
@@ -86,10 +89,10 @@ std::int32_t Voice::renderRange(const BlockSound& sound, float* left, float* rig
         const double scaleLeft = static_cast<double>(sound.left[k]) * velocity * gain * level;
         left[i] = static_cast<float>(left[i] + scaleLeft);
         if (right != nullptr) {
-            const double scaleRight = sound.right == sound.left
-                                          ? scaleLeft
-                                          : static_cast<double>(sound.right[k]) * velocity *
-                                                gain * level;
+            const double scaleRight =
+                sound.right == sound.left
+                    ? scaleLeft
+                    : static_cast<double>(sound.right[k]) * velocity * gain * level;
             right[i] = static_cast<float>(right[i] + scaleRight);
         }
         position += step;

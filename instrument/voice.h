@@ -16,7 +16,7 @@ struct BlockSound {
 };
 
 class Voice {
-public:
+  public:
     static constexpr double semitoneRatio = 1.059463094359;
     static constexpr int kReleaseTableSize = 256;
 
@@ -64,7 +64,7 @@ public:
     double getPosition() const { return position; }
     double getStep() const { return step; }
 
-private:
+  private:
     void end();
 
     const SampleDescriptor* sample = nullptr;

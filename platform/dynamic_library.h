@@ -8,7 +8,7 @@ namespace platform {
 
 // Owns one reference to a loaded module; the module is released with the object.
 class DynamicLibrary {
-public:
+  public:
     DynamicLibrary() = default;
     ~DynamicLibrary();
     DynamicLibrary(const DynamicLibrary&) = delete;
@@ -24,7 +24,7 @@ public:
     void* symbol(const char* name) const;
     const std::string& error() const { return lastError; }
 
-private:
+  private:
     void* handle = nullptr;
     std::string lastError;
 };

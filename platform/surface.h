@@ -132,13 +132,12 @@ using TransparentCopyFunction = bool (*)(Device destination, std::int32_t x, std
 // Blends a block source-over the destination with a constant opacity (0 … 255).
 using BlendFunction = bool (*)(Device destination, std::int32_t x, std::int32_t y,
                                std::int32_t width, std::int32_t height, Device source,
-                               std::int32_t sourceX, std::int32_t sourceY,
-                               std::int32_t sourceWidth, std::int32_t sourceHeight,
-                               std::uint8_t alpha);
+                               std::int32_t sourceX, std::int32_t sourceY, std::int32_t sourceWidth,
+                               std::int32_t sourceHeight, std::uint8_t alpha);
 
 // Owns one load of the system library that offers the two optional operations.
 class OptionalBlockOperations {
-public:
+  public:
     OptionalBlockOperations();
     ~OptionalBlockOperations();
     OptionalBlockOperations(const OptionalBlockOperations&) = delete;
@@ -149,7 +148,7 @@ public:
     TransparentCopyFunction transparentCopy() const;
     BlendFunction blend() const;
 
-private:
+  private:
     void* library = nullptr;
 };
 

@@ -28,12 +28,13 @@ bool baseOpcodeNeedsPointer(VstInt32 opcode) {
     }
 }
 
-AudioEffect* objectOf(AEffect* e) { return static_cast<AudioEffect*>(e->object); }
+AudioEffect* objectOf(AEffect* e) {
+    return static_cast<AudioEffect*>(e->object);
+}
 
 } // namespace
 
-AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms,
-                         VstInt32 numParams)
+AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
     : audioMaster(audioMaster), numPrograms(numPrograms), numParams(numParams) {
     std::memset(&cEffect, 0, sizeof(cEffect));
     cEffect.magic = kEffectMagic;
@@ -54,7 +55,9 @@ AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms,
     cEffect.processDoubleReplacing = processClassDoubleReplacing;
 }
 
-AudioEffect::~AudioEffect() { delete editor; }
+AudioEffect::~AudioEffect() {
+    delete editor;
+}
 
 void AudioEffect::setEditor(AEffEditor* newEditor) {
     editor = newEditor;
@@ -88,8 +91,7 @@ void VSTCALLBACK AudioEffect::processClassReplacing(AEffect* e, float** inputs, 
 }
 
 void VSTCALLBACK AudioEffect::processClassDoubleReplacing(AEffect* e, double** inputs,
-                                                          double** outputs,
-                                                          VstInt32 sampleFrames) {
+                                                          double** outputs, VstInt32 sampleFrames) {
     objectOf(e)->processDoubleReplacing(inputs, outputs, sampleFrames);
 }
 
@@ -190,7 +192,8 @@ void AudioEffect::setParameterAutomated(VstInt32 index, float value) {
 }
 
 VstInt32 AudioEffect::getMasterVersion() {
-    const auto version = static_cast<VstInt32>(callHost(audioMasterVersion, 0, 0, nullptr, 0.0f, 1));
+    const auto version =
+        static_cast<VstInt32>(callHost(audioMasterVersion, 0, 0, nullptr, 0.0f, 1));
     return version == 0 ? 1 : version;
 }
 
@@ -198,7 +201,9 @@ VstInt32 AudioEffect::getCurrentUniqueId() {
     return static_cast<VstInt32>(callHost(audioMasterCurrentId, 0, 0, nullptr, 0.0f));
 }
 
-void AudioEffect::masterIdle() { callHost(audioMasterIdle, 0, 0, nullptr, 0.0f); }
+void AudioEffect::masterIdle() {
+    callHost(audioMasterIdle, 0, 0, nullptr, 0.0f);
+}
 
 bool AudioEffect::isInputConnected(VstInt32 input) {
     return callHost(audioMasterPinConnected, input, 0, nullptr, 0.0f) == 0;
@@ -276,7 +281,8 @@ void AudioEffect::float2string(float value, char* text, VstInt32 maxLen) {
 
     const int fractionDigits = kBudget - k;
     double scale = 1.0;
-    for (int d = 0; d < fractionDigits; ++d) scale *= 10.0;
+    for (int d = 0; d < fractionDigits; ++d)
+        scale *= 10.0;
     double m = std::fmod(v, 1.0) * scale;
     char fractionText[kBudget + 1] = {};
     for (int d = fractionDigits - 1; d >= 0; --d) {

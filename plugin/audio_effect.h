@@ -8,7 +8,7 @@
 class AEffEditor;
 
 class AudioEffect {
-public:
+  public:
     // [host thread, inside the entry] The object owns its embedded effect record.
     AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams);
     AudioEffect(const AudioEffect&) = delete;
@@ -95,7 +95,7 @@ public:
     // Entry functions stored in the effect record: each finds the object through the
     // record's `object` field. [host threads as the record's fields say]
     static VstIntPtr VSTCALLBACK dispatchEffClass(AEffect* e, VstInt32 opcode, VstInt32 index,
-                                                   VstIntPtr value, void* ptr, float opt);
+                                                  VstIntPtr value, void* ptr, float opt);
     static void VSTCALLBACK processClass(AEffect* e, float** inputs, float** outputs,
                                          VstInt32 sampleFrames);
     static void VSTCALLBACK processClassReplacing(AEffect* e, float** inputs, float** outputs,
@@ -105,7 +105,7 @@ public:
     static void VSTCALLBACK setParameterClass(AEffect* e, VstInt32 index, float value);
     static float VSTCALLBACK getParameterClass(AEffect* e, VstInt32 index);
 
-protected:
+  protected:
     void setFlag(VstInt32 flag, bool state) {
         if (state)
             cEffect.flags |= flag;

@@ -30,7 +30,9 @@ bool extendedOpcodeNeedsPointer(VstInt32 opcode) {
     }
 }
 
-VstInt32 asBool(bool answer) { return answer ? 1 : 0; }
+VstInt32 asBool(bool answer) {
+    return answer ? 1 : 0;
+}
 
 VstKeyCode keyCodeFrom(VstInt32 index, VstIntPtr value, float opt) {
     VstKeyCode key{};
@@ -38,7 +40,8 @@ VstKeyCode keyCodeFrom(VstInt32 index, VstIntPtr value, float opt) {
     key.virt = static_cast<unsigned char>(value & 0xFF);
     // Truncation toward zero; an option no 32-bit integer can hold gives no modifier.
     const bool representable = std::isfinite(opt) && std::fabs(opt) < 2147483648.0f;
-    key.modifier = representable ? static_cast<unsigned char>(static_cast<VstInt32>(opt) & 0xFF) : 0;
+    key.modifier =
+        representable ? static_cast<unsigned char>(static_cast<VstInt32>(opt) & 0xFF) : 0;
     return key;
 }
 
@@ -46,9 +49,9 @@ constexpr std::size_t kArrangementHeaderBytes = offsetof(VstSpeakerArrangement, 
 
 VstSpeakerProperties* speakerAt(VstSpeakerArrangement* arrangement, VstInt32 channel) {
     auto* bytes = reinterpret_cast<unsigned char*>(arrangement);
-    return reinterpret_cast<VstSpeakerProperties*>(
-        bytes + kArrangementHeaderBytes +
-        static_cast<std::size_t>(channel) * sizeof(VstSpeakerProperties));
+    return reinterpret_cast<VstSpeakerProperties*>(bytes + kArrangementHeaderBytes +
+                                                   static_cast<std::size_t>(channel) *
+                                                       sizeof(VstSpeakerProperties));
 }
 
 } // namespace
@@ -211,8 +214,8 @@ bool AudioEffectX::allocateArrangement(VstSpeakerArrangement** arrangement, VstI
         (std::numeric_limits<std::size_t>::max() - kArrangementHeaderBytes) /
         sizeof(VstSpeakerProperties);
     if (nbChannels < 0 || static_cast<std::size_t>(nbChannels) > kMaxChannels) return false;
-    const std::size_t bytes =
-        kArrangementHeaderBytes + static_cast<std::size_t>(nbChannels) * sizeof(VstSpeakerProperties);
+    const std::size_t bytes = kArrangementHeaderBytes +
+                              static_cast<std::size_t>(nbChannels) * sizeof(VstSpeakerProperties);
     void* block = std::calloc(1, bytes);
     if (block == nullptr) return false;
     *arrangement = static_cast<VstSpeakerArrangement*>(block);
@@ -265,7 +268,9 @@ bool AudioEffectX::endEdit(VstInt32 index) {
     return callHost(audioMasterEndEdit, index, 0, nullptr, 0.0f) != 0;
 }
 
-bool AudioEffectX::ioChanged() { return callHost(audioMasterIOChanged, 0, 0, nullptr, 0.0f) != 0; }
+bool AudioEffectX::ioChanged() {
+    return callHost(audioMasterIOChanged, 0, 0, nullptr, 0.0f) != 0;
+}
 
 float AudioEffectX::updateSampleRate() {
     const VstIntPtr answer = callHost(audioMasterGetSampleRate, 0, 0, nullptr, 0.0f);
@@ -383,7 +388,9 @@ VstInt32 AudioEffectX::getParameterQuantization() {
         callHost(audioMasterGetParameterQuantization, 0, 0, nullptr, 0.0f));
 }
 
-bool AudioEffectX::needIdle() { return callHost(audioMasterNeedIdle, 0, 0, nullptr, 0.0f) != 0; }
+bool AudioEffectX::needIdle() {
+    return callHost(audioMasterNeedIdle, 0, 0, nullptr, 0.0f) != 0;
+}
 
 AEffect* AudioEffectX::getPreviousPlug(VstInt32 /*input*/) {
     return reinterpret_cast<AEffect*>(callHost(audioMasterGetPreviousPlug, 0, 0, nullptr, 0.0f));
@@ -394,8 +401,7 @@ AEffect* AudioEffectX::getNextPlug(VstInt32 /*output*/) {
 }
 
 VstInt32 AudioEffectX::willProcessReplacing() {
-    return static_cast<VstInt32>(
-        callHost(audioMasterWillReplaceOrAccumulate, 0, 0, nullptr, 0.0f));
+    return static_cast<VstInt32>(callHost(audioMasterWillReplaceOrAccumulate, 0, 0, nullptr, 0.0f));
 }
 
 void AudioEffectX::setOutputSamplerate(float samplerate) {

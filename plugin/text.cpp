@@ -13,6 +13,7 @@ void appendText(char* text, const char* source, VstInt32 limit) {
     if (limit < 0) return;
     std::size_t length = std::strlen(text);
     const std::size_t room = static_cast<std::size_t>(limit);
-    while (length < room && *source != '\0') text[length++] = *source++;
+    while (length < room && *source != '\0')
+        text[length++] = *source++;
     text[length] = '\0';
 }

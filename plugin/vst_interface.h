@@ -278,7 +278,8 @@ struct VstEvents {
 // The event references of a list, all numEvents of them: indexing the declared
 // two-element array beyond its bound would be undefined.
 inline VstEvent** eventSlots(VstEvents* list) {
-    return reinterpret_cast<VstEvent**>(reinterpret_cast<char*>(list) + offsetof(VstEvents, events));
+    return reinterpret_cast<VstEvent**>(reinterpret_cast<char*>(list) +
+                                        offsetof(VstEvents, events));
 }
 
 struct VstKeyCode {

@@ -6,7 +6,9 @@ extern "C" const unsigned char plomtrillBackgroundBitmapEnd[];
 
 namespace resources {
 
-const unsigned char* backgroundBitmapFile() { return plomtrillBackgroundBitmapData; }
+const unsigned char* backgroundBitmapFile() {
+    return plomtrillBackgroundBitmapData;
+}
 
 std::size_t backgroundBitmapFileSize() {
     return static_cast<std::size_t>(plomtrillBackgroundBitmapEnd - plomtrillBackgroundBitmapData);

@@ -20,7 +20,9 @@ constexpr auto kSoundOffsets = soundOffsets();
 static_assert(kSoundOffsets[3] + kSoundFrames[3] == kSoundBankValues, "bank size");
 } // namespace
 
-const float* soundBank() { return plomtrillSoundBankData; }
+const float* soundBank() {
+    return plomtrillSoundBankData;
+}
 
 const float* soundSamples(int storageIndex) {
     return plomtrillSoundBankData + kSoundOffsets[static_cast<std::size_t>(storageIndex)];

@@ -41,6 +41,8 @@ std::string executableDirectory() {
     return path.substr(0, path.find_last_of('/') + 1);
 }
 
-std::string pluginFileName(const std::string& name) { return name + ".so"; }
+std::string pluginFileName(const std::string& name) {
+    return name + ".so";
+}
 
 } // namespace platform

@@ -2,5 +2,7 @@
 #include "platform/module_instance.h"
 
 namespace platform {
-void* moduleInstanceHandle() { return nullptr; }
+void* moduleInstanceHandle() {
+    return nullptr;
+}
 } // namespace platform

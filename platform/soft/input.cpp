@@ -11,13 +11,21 @@ Point cursor{};
 std::array<bool, 6> keysDown{};
 } // namespace
 
-Point cursorPosition() { return cursor; }
+Point cursorPosition() {
+    return cursor;
+}
 
-bool isDown(InputKey key) { return keysDown[static_cast<std::size_t>(key)]; }
+bool isDown(InputKey key) {
+    return keysDown[static_cast<std::size_t>(key)];
+}
 
 namespace soft {
-void setCursorPosition(Point position) { cursor = position; }
-void setDown(InputKey key, bool down) { keysDown[static_cast<std::size_t>(key)] = down; }
+void setCursorPosition(Point position) {
+    cursor = position;
+}
+void setDown(InputKey key, bool down) {
+    keysDown[static_cast<std::size_t>(key)] = down;
+}
 } // namespace soft
 
 } // namespace platform

@@ -60,15 +60,19 @@ FontObject stockSystemFont{{}, true};
 
 ObjectCounts counts;
 
-void countCreated(ObjectKind kind) { ++counts.created[static_cast<int>(kind)]; }
-void countDeleted(ObjectKind kind) { ++counts.deleted[static_cast<int>(kind)]; }
+void countCreated(ObjectKind kind) {
+    ++counts.created[static_cast<int>(kind)];
+}
+void countDeleted(ObjectKind kind) {
+    ++counts.deleted[static_cast<int>(kind)];
+}
 
 } // namespace
 
 struct DeviceObject {
     bool memory = false;
-    Window window = nullptr;         // window devices draw into the window's surface
-    Image image = nullptr;           // memory devices draw into the selected image
+    Window window = nullptr; // window devices draw into the window's surface
+    Image image = nullptr;   // memory devices draw into the selected image
     std::unique_ptr<ImageObject> defaultImage;
     Pen pen = &stockBlackPen;
     Brush brush = &stockWhiteBrush;
@@ -95,8 +99,8 @@ std::uint32_t toPixel(ColourRef colour) {
 std::uint32_t toMonochrome(ColourRef colour) {
     const int red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
     const int toBlack = red * red + green * green + blue * blue;
-    const int toWhite = (255 - red) * (255 - red) + (255 - green) * (255 - green) +
-                        (255 - blue) * (255 - blue);
+    const int toWhite =
+        (255 - red) * (255 - red) + (255 - green) * (255 - green) + (255 - blue) * (255 - blue);
     return toWhite < toBlack ? 1 : 0;
 }
 
@@ -127,7 +131,8 @@ std::unique_ptr<ImageObject> newImage(std::int32_t width, std::int32_t height, b
 
 std::uint32_t readLittleEndian(const unsigned char* bytes, int size) {
     std::uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+    for (int i = size - 1; i >= 0; --i)
+        value = (value << 8) | bytes[i];
     return value;
 }
 
@@ -147,7 +152,8 @@ Image decodeBitmapFile(const unsigned char* file, std::size_t size) {
     const bool bottomUp = rawHeight > 0;
     const std::int32_t height = bottomUp ? rawHeight : -rawHeight;
     const std::size_t bytesPerPixel = bitsPerPixel / 8;
-    const std::size_t stride = (static_cast<std::size_t>(width) * bytesPerPixel + 3) & ~std::size_t{3};
+    const std::size_t stride =
+        (static_cast<std::size_t>(width) * bytesPerPixel + 3) & ~std::size_t{3};
     if (dataOffset > size || (size - dataOffset) / stride < static_cast<std::size_t>(height))
         return nullptr;
     auto image = newImage(width, height, false);
@@ -204,7 +210,9 @@ Font createFont(const FontDescription& description) {
     return new FontObject{description, false};
 }
 
-Pen nullPen() { return &stockNullPen; }
+Pen nullPen() {
+    return &stockNullPen;
+}
 
 void deletePen(Pen pen) {
     if (!pen || pen->stock) return;
@@ -224,9 +232,15 @@ void deleteFont(Font font) {
     delete font;
 }
 
-Pen currentPen(Device device) { return device ? device->pen : nullptr; }
-Brush currentBrush(Device device) { return device ? device->brush : nullptr; }
-Font currentFont(Device device) { return device ? device->font : nullptr; }
+Pen currentPen(Device device) {
+    return device ? device->pen : nullptr;
+}
+Brush currentBrush(Device device) {
+    return device ? device->brush : nullptr;
+}
+Font currentFont(Device device) {
+    return device ? device->font : nullptr;
+}
 
 Pen selectPen(Device device, Pen pen) {
     if (!device || !pen) return nullptr;
@@ -277,10 +291,13 @@ void fillRect(Device device, const Rect& rect, Brush brush) {
     if (!brush || rect.right <= rect.left || rect.bottom <= rect.top) return;
     const Rect area = drawableArea(*device, image);
     const std::uint32_t value = surfaceValue(image, brush->colour);
-    const std::int32_t left = std::max(rect.left, area.left), right = std::min(rect.right, area.right);
-    const std::int32_t top = std::max(rect.top, area.top), bottom = std::min(rect.bottom, area.bottom);
+    const std::int32_t left = std::max(rect.left, area.left),
+                       right = std::min(rect.right, area.right);
+    const std::int32_t top = std::max(rect.top, area.top),
+                       bottom = std::min(rect.bottom, area.bottom);
     for (std::int32_t y = top; y < bottom; ++y)
-        for (std::int32_t x = left; x < right; ++x) image.at(x, y) = value;
+        for (std::int32_t x = left; x < right; ++x)
+            image.at(x, y) = value;
 }
 
 void moveTo(Device device, std::int32_t x, std::int32_t y) {
@@ -305,10 +322,15 @@ void lineTo(Device device, std::int32_t x, std::int32_t y) {
     if (major == 0) return;
     const int stepMajor = (xMajor ? dx : dy) > 0 ? 1 : -1;
     const std::int64_t majorStart = xMajor ? from.x : from.y, minorStart = xMajor ? from.y : from.x;
-    const std::int64_t low = xMajor ? area.left : area.top, high = xMajor ? area.right : area.bottom;
-    const std::int64_t first = std::max<std::int64_t>(0, stepMajor > 0 ? low - majorStart : majorStart - high + 1);
-    const std::int64_t last = std::min<std::int64_t>(major - 1, stepMajor > 0 ? high - 1 - majorStart : majorStart - low);
-    const auto ceilDiv = [](std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); };
+    const std::int64_t low = xMajor ? area.left : area.top,
+                       high = xMajor ? area.right : area.bottom;
+    const std::int64_t first =
+        std::max<std::int64_t>(0, stepMajor > 0 ? low - majorStart : majorStart - high + 1);
+    const std::int64_t last =
+        std::min<std::int64_t>(major - 1, stepMajor > 0 ? high - 1 - majorStart : majorStart - low);
+    const auto ceilDiv = [](std::int64_t a, std::int64_t b) {
+        return a >= 0 ? (a + b - 1) / b : -((-a) / b);
+    };
     for (std::int64_t i = first; i <= last; ++i) {
         const std::int64_t m = majorStart + stepMajor * i;
         const std::int64_t n = minorStart + ceilDiv(2 * i * minorDelta - major, 2 * major);
@@ -330,7 +352,8 @@ Device createMemoryDevice(Device /*compatibleWith*/) {
 
 void deleteMemoryDevice(Device device) {
     if (!device || !device->memory) return;
-    if (device->image && device->image->selectedInto == device) device->image->selectedInto = nullptr;
+    if (device->image && device->image->selectedInto == device)
+        device->image->selectedInto = nullptr;
     countDeleted(ObjectKind::memoryDevice);
     delete device;
 }
@@ -367,7 +390,8 @@ void deleteImage(Image image) {
 
 Image loadPicture(std::int32_t resourceId) {
     if (resourceId != 101) return nullptr;
-    return decodeBitmapFile(resources::backgroundBitmapFile(), resources::backgroundBitmapFileSize());
+    return decodeBitmapFile(resources::backgroundBitmapFile(),
+                            resources::backgroundBitmapFileSize());
 }
 
 bool imageSize(Image image, std::int32_t& width, std::int32_t& height) {
@@ -402,7 +426,8 @@ void copyBlock(Device destination, std::int32_t x, std::int32_t y, std::int32_t 
                 values.push_back(-1);
                 continue;
             }
-            std::uint32_t value = from.at(static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy));
+            std::uint32_t value =
+                from.at(static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy));
             if (from.monochrome && !to.monochrome) value = value ? oneAs : zeroAs;
             if (!from.monochrome && to.monochrome) value = value == sourceKey ? 1 : 0;
             values.push_back(value);
@@ -413,12 +438,19 @@ void copyBlock(Device destination, std::int32_t x, std::int32_t y, std::int32_t 
         for (std::int64_t px = left; px < right; ++px) {
             const std::int64_t value = values[next++];
             if (value < 0) continue;
-            std::uint32_t& target = to.at(static_cast<std::int32_t>(px), static_cast<std::int32_t>(py));
+            std::uint32_t& target =
+                to.at(static_cast<std::int32_t>(px), static_cast<std::int32_t>(py));
             const auto s = static_cast<std::uint32_t>(value);
             switch (mode) {
-            case BlockMode::copy: target = s; break;
-            case BlockMode::invert: target ^= s; break;
-            case BlockMode::and_: target &= s; break;
+            case BlockMode::copy:
+                target = s;
+                break;
+            case BlockMode::invert:
+                target ^= s;
+                break;
+            case BlockMode::and_:
+                target &= s;
+                break;
             }
         }
     }
@@ -444,13 +476,16 @@ Span visibleSpan(std::int64_t start, std::int64_t size, std::int64_t low, std::i
 }
 
 // Nearest source pixel for destination offset i of n, over a source span of m.
-std::int64_t scaled(std::int64_t i, std::int64_t n, std::int64_t m) { return n == m ? i : i * m / n; }
+std::int64_t scaled(std::int64_t i, std::int64_t n, std::int64_t m) {
+    return n == m ? i : i * m / n;
+}
 
 bool softTransparentCopy(Device destination, std::int32_t x, std::int32_t y, std::int32_t width,
                          std::int32_t height, Device source, std::int32_t sourceX,
                          std::int32_t sourceY, std::int32_t sourceWidth, std::int32_t sourceHeight,
                          ColourRef key) {
-    if (!destination || !source || width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
+    if (!destination || !source || width <= 0 || height <= 0 || sourceWidth <= 0 ||
+        sourceHeight <= 0)
         return false;
     ImageObject& to = surfaceOf(destination);
     ImageObject& from = surfaceOf(source);
@@ -465,7 +500,8 @@ bool softTransparentCopy(Device destination, std::int32_t x, std::int32_t y, std
             const std::int64_t sy = sourceY + scaled(j, height, sourceHeight);
             if (px < area.left || px >= area.right || py < area.top || py >= area.bottom) continue;
             if (sx < 0 || sy < 0 || sx >= from.width || sy >= from.height) continue;
-            std::uint32_t value = from.at(static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy));
+            std::uint32_t value =
+                from.at(static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy));
             if (value == keyPixel) continue;
             if (from.monochrome != to.monochrome)
                 value = from.monochrome ? (value ? 0xFFFFFF : 0) : toMonochrome(toPixel(value));
@@ -496,12 +532,15 @@ bool softBlend(Device destination, std::int32_t x, std::int32_t y, std::int32_t 
         for (std::int64_t i = columns.first; i < columns.end; ++i) {
             const std::int64_t px = x + i, py = y + j;
             if (px < area.left || px >= area.right || py < area.top || py >= area.bottom) continue;
-            const std::uint32_t over = from.at(static_cast<std::int32_t>(sourceX + scaled(i, width, sourceWidth)),
-                                               static_cast<std::int32_t>(sourceY + scaled(j, height, sourceHeight)));
-            std::uint32_t& under = to.at(static_cast<std::int32_t>(px), static_cast<std::int32_t>(py));
+            const std::uint32_t over =
+                from.at(static_cast<std::int32_t>(sourceX + scaled(i, width, sourceWidth)),
+                        static_cast<std::int32_t>(sourceY + scaled(j, height, sourceHeight)));
+            std::uint32_t& under =
+                to.at(static_cast<std::int32_t>(px), static_cast<std::int32_t>(py));
             std::uint32_t blended = 0;
             for (int shift = 0; shift < 24; shift += 8)
-                blended |= blendChannel((under >> shift) & 0xFF, (over >> shift) & 0xFF, alpha) << shift;
+                blended |= blendChannel((under >> shift) & 0xFF, (over >> shift) & 0xFF, alpha)
+                           << shift;
             under = blended;
         }
     }
@@ -517,7 +556,9 @@ OptionalBlockOperations::~OptionalBlockOperations() = default;
 TransparentCopyFunction OptionalBlockOperations::transparentCopy() const {
     return library ? &softTransparentCopy : nullptr;
 }
-BlendFunction OptionalBlockOperations::blend() const { return library ? &softBlend : nullptr; }
+BlendFunction OptionalBlockOperations::blend() const {
+    return library ? &softBlend : nullptr;
+}
 
 bool readSystemVersion(SystemVersion& version) {
     // Reported as an NT-family system, whose transparent copy the toolkit may use.
@@ -527,7 +568,9 @@ bool readSystemVersion(SystemVersion& version) {
     return true;
 }
 
-ObjectCounts objectCounts() { return counts; }
+ObjectCounts objectCounts() {
+    return counts;
+}
 
 namespace soft {
 
@@ -536,15 +579,20 @@ Window createWindow(std::int32_t width, std::int32_t height, Point screenPositio
     window->surface.width = std::max(width, 0);
     window->surface.height = std::max(height, 0);
     window->surface.pixels.assign(static_cast<std::size_t>(window->surface.width) *
-                                      static_cast<std::size_t>(window->surface.height), 0);
+                                      static_cast<std::size_t>(window->surface.height),
+                                  0);
     window->surface.ownedByWindow = true;
     window->screenPosition = screenPosition;
     return window;
 }
 
-void destroyWindow(Window window) { delete window; }
+void destroyWindow(Window window) {
+    delete window;
+}
 
-Image windowSurface(Window window) { return window ? &window->surface : nullptr; }
+Image windowSurface(Window window) {
+    return window ? &window->surface : nullptr;
+}
 
 std::uint32_t pixel(Image image, std::int32_t x, std::int32_t y) {
     if (!image || !image->contains(x, y)) return 0;

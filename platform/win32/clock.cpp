@@ -5,6 +5,8 @@
 
 namespace platform {
 
-std::uint32_t tickCount() { return GetTickCount(); }
+std::uint32_t tickCount() {
+    return GetTickCount();
+}
 
 } // namespace platform

@@ -38,6 +38,8 @@ std::string executableDirectory() {
     return path.substr(0, path.find_last_of("\\/") + 1);
 }
 
-std::string pluginFileName(const std::string& name) { return name + ".dll"; }
+std::string pluginFileName(const std::string& name) {
+    return name + ".dll";
+}
 
 } // namespace platform

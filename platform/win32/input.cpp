@@ -12,7 +12,8 @@ Point cursorPosition() {
 }
 
 bool isDown(InputKey key) {
-    static const int virtualKeys[] = {VK_LBUTTON, VK_MBUTTON, VK_RBUTTON, VK_SHIFT, VK_CONTROL, VK_MENU};
+    static const int virtualKeys[] = {VK_LBUTTON, VK_MBUTTON, VK_RBUTTON,
+                                      VK_SHIFT,   VK_CONTROL, VK_MENU};
     return GetAsyncKeyState(virtualKeys[static_cast<int>(key)]) < 0;
 }
 

@@ -9,7 +9,9 @@ HINSTANCE moduleInstance = nullptr;
 }
 
 namespace platform {
-void* moduleInstanceHandle() { return moduleInstance; }
+void* moduleInstanceHandle() {
+    return moduleInstance;
+}
 } // namespace platform
 
 // [loader thread] Called with every notification; each stores the handle.

@@ -11,11 +11,19 @@ namespace {
 
 ObjectCounts counts;
 
-void countCreated(ObjectKind kind) { ++counts.created[static_cast<int>(kind)]; }
-void countDeleted(ObjectKind kind) { ++counts.deleted[static_cast<int>(kind)]; }
+void countCreated(ObjectKind kind) {
+    ++counts.created[static_cast<int>(kind)];
+}
+void countDeleted(ObjectKind kind) {
+    ++counts.deleted[static_cast<int>(kind)];
+}
 
-HDC dc(Device device) { return reinterpret_cast<HDC>(device); }
-Device device(HDC handle) { return reinterpret_cast<Device>(handle); }
+HDC dc(Device device) {
+    return reinterpret_cast<HDC>(device);
+}
+Device device(HDC handle) {
+    return reinterpret_cast<Device>(handle);
+}
 
 HINSTANCE resourceModule() {
     // Test programs are not the plug-in DLL: their own executable holds the resources.
@@ -24,7 +32,8 @@ HINSTANCE resourceModule() {
 }
 
 using TransparentBltEntry = BOOL(WINAPI*)(HDC, int, int, int, int, HDC, int, int, int, int, UINT);
-using AlphaBlendEntry = BOOL(WINAPI*)(HDC, int, int, int, int, HDC, int, int, int, int, BLENDFUNCTION);
+using AlphaBlendEntry = BOOL(WINAPI*)(HDC, int, int, int, int, HDC, int, int, int, int,
+                                      BLENDFUNCTION);
 
 // The entry points of the last load; the library's address does not change between loads.
 TransparentBltEntry transparentBltEntry = nullptr;
@@ -50,7 +59,9 @@ bool systemBlend(Device destination, std::int32_t x, std::int32_t y, std::int32_
 
 } // namespace
 
-Device windowDevice(Window window) { return device(GetDC(reinterpret_cast<HWND>(window))); }
+Device windowDevice(Window window) {
+    return device(GetDC(reinterpret_cast<HWND>(window)));
+}
 
 void releaseWindowDevice(Window window, Device handle) {
     ReleaseDC(reinterpret_cast<HWND>(window), dc(handle));
@@ -101,7 +112,9 @@ Font createFont(const FontDescription& description) {
     return reinterpret_cast<Font>(CreateFontIndirectA(&font));
 }
 
-Pen nullPen() { return reinterpret_cast<Pen>(GetStockObject(NULL_PEN)); }
+Pen nullPen() {
+    return reinterpret_cast<Pen>(GetStockObject(NULL_PEN));
+}
 
 void deletePen(Pen pen) {
     if (!pen || pen == nullPen()) return;
@@ -121,11 +134,15 @@ void deleteFont(Font font) {
     DeleteObject(reinterpret_cast<HGDIOBJ>(font));
 }
 
-Pen currentPen(Device handle) { return reinterpret_cast<Pen>(GetCurrentObject(dc(handle), OBJ_PEN)); }
+Pen currentPen(Device handle) {
+    return reinterpret_cast<Pen>(GetCurrentObject(dc(handle), OBJ_PEN));
+}
 Brush currentBrush(Device handle) {
     return reinterpret_cast<Brush>(GetCurrentObject(dc(handle), OBJ_BRUSH));
 }
-Font currentFont(Device handle) { return reinterpret_cast<Font>(GetCurrentObject(dc(handle), OBJ_FONT)); }
+Font currentFont(Device handle) {
+    return reinterpret_cast<Font>(GetCurrentObject(dc(handle), OBJ_FONT));
+}
 
 Pen selectPen(Device handle, Pen pen) {
     return reinterpret_cast<Pen>(SelectObject(dc(handle), reinterpret_cast<HGDIOBJ>(pen)));
@@ -137,7 +154,9 @@ Font selectFont(Device handle, Font font) {
     return reinterpret_cast<Font>(SelectObject(dc(handle), reinterpret_cast<HGDIOBJ>(font)));
 }
 
-void setTransparentBackgroundMode(Device handle) { SetBkMode(dc(handle), TRANSPARENT); }
+void setTransparentBackgroundMode(Device handle) {
+    SetBkMode(dc(handle), TRANSPARENT);
+}
 
 ColourRef setBackgroundColour(Device handle, ColourRef colour) {
     const COLORREF previous = SetBkColor(dc(handle), colour & 0xFFFFFF);
@@ -149,7 +168,9 @@ ColourRef setTextColour(Device handle, ColourRef colour) {
     return previous == CLR_INVALID ? 0 : previous;
 }
 
-void setCopyPenMode(Device handle) { SetROP2(dc(handle), R2_COPYPEN); }
+void setCopyPenMode(Device handle) {
+    SetROP2(dc(handle), R2_COPYPEN);
+}
 
 void setClipRect(Device handle, const Rect& rect) {
     HRGN region = CreateRectRgn(rect.left, rect.top, rect.right, rect.bottom);
@@ -166,8 +187,12 @@ void fillRect(Device handle, const Rect& rect, Brush brush) {
     FillRect(dc(handle), &area, reinterpret_cast<HBRUSH>(brush));
 }
 
-void moveTo(Device handle, std::int32_t x, std::int32_t y) { MoveToEx(dc(handle), x, y, nullptr); }
-void lineTo(Device handle, std::int32_t x, std::int32_t y) { LineTo(dc(handle), x, y); }
+void moveTo(Device handle, std::int32_t x, std::int32_t y) {
+    MoveToEx(dc(handle), x, y, nullptr);
+}
+void lineTo(Device handle, std::int32_t x, std::int32_t y) {
+    LineTo(dc(handle), x, y);
+}
 
 Device createMemoryDevice(Device compatibleWith) {
     HDC memory = CreateCompatibleDC(dc(compatibleWith));
@@ -224,7 +249,9 @@ void copyBlock(Device destination, std::int32_t x, std::int32_t y, std::int32_t 
                BlockMode mode) {
     // Negative sizes would make the system mirror the block; nothing is meant.
     if (width <= 0 || height <= 0) return;
-    const DWORD operation = mode == BlockMode::copy ? SRCCOPY : mode == BlockMode::invert ? SRCINVERT : SRCAND;
+    const DWORD operation = mode == BlockMode::copy     ? SRCCOPY
+                            : mode == BlockMode::invert ? SRCINVERT
+                                                        : SRCAND;
     BitBlt(dc(destination), x, y, width, height, dc(source), sourceX, sourceY, operation);
 }
 
@@ -232,10 +259,10 @@ OptionalBlockOperations::OptionalBlockOperations() {
     HMODULE module = LoadLibraryA("msimg32.dll");
     library = module;
     if (module) {
-        transparentBltEntry =
-            reinterpret_cast<TransparentBltEntry>(reinterpret_cast<void*>(GetProcAddress(module, "TransparentBlt")));
-        alphaBlendEntry =
-            reinterpret_cast<AlphaBlendEntry>(reinterpret_cast<void*>(GetProcAddress(module, "AlphaBlend")));
+        transparentBltEntry = reinterpret_cast<TransparentBltEntry>(
+            reinterpret_cast<void*>(GetProcAddress(module, "TransparentBlt")));
+        alphaBlendEntry = reinterpret_cast<AlphaBlendEntry>(
+            reinterpret_cast<void*>(GetProcAddress(module, "AlphaBlend")));
     }
 }
 
@@ -264,6 +291,8 @@ bool readSystemVersion(SystemVersion& version) {
     return true;
 }
 
-ObjectCounts objectCounts() { return counts; }
+ObjectCounts objectCounts() {
+    return counts;
+}
 
 } // namespace platform

@@ -15,18 +15,19 @@
 namespace {
 
 class Input {
-public:
+  public:
     Input(const std::uint8_t* data, std::size_t size) : data(data), size(size) {}
     bool empty() const { return used >= size; }
     template <typename T> T take() {
         T value{};
         std::uint8_t bytes[sizeof(T)] = {};
-        for (std::size_t i = 0; i < sizeof(T); ++i) bytes[i] = used < size ? data[used++] : 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            bytes[i] = used < size ? data[used++] : 0;
         std::memcpy(&value, bytes, sizeof(T));
         return value;
     }
 
-private:
+  private:
     const std::uint8_t* data;
     std::size_t size;
     std::size_t used = 0;
@@ -46,7 +47,7 @@ void check(bool condition) {
 }
 
 class Session {
-public:
+  public:
     Session() { open(); }
     ~Session() {
         if (effect) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
@@ -80,7 +81,7 @@ public:
         }
     }
 
-private:
+  private:
     void open() {
         effect = VSTPluginMain(fuzzHost);
         check(effect != nullptr && effect->magic == kEffectMagic);
@@ -88,7 +89,8 @@ private:
 
     void dispatch(Input& in) {
         // Mostly small opcodes, sometimes any 32-bit value (wrapping, never overflowing).
-        const auto small = static_cast<std::uint32_t>(static_cast<VstInt32>(in.take<std::int8_t>()));
+        const auto small =
+            static_cast<std::uint32_t>(static_cast<VstInt32>(in.take<std::int8_t>()));
         const auto large = in.take<std::uint8_t>() % 8 == 0 ? in.take<std::uint32_t>() : 0u;
         const auto opcode = static_cast<VstInt32>(small + large);
         const auto index = in.take<std::int32_t>();
@@ -130,12 +132,12 @@ private:
             e.byteSize = sizeof(VstMidiEvent);
             const auto offsetKind = in.take<std::uint8_t>();
             e.deltaFrames = offsetKind % 8 == 0 ? in.take<std::int32_t>() : offsetKind % 64;
-            for (char& byte : e.midiData) byte = static_cast<char>(in.take<std::uint8_t>());
+            for (char& byte : e.midiData)
+                byte = static_cast<char>(in.take<std::uint8_t>());
             if (in.take<std::uint8_t>() % 16 != 0)
                 eventSlots(list)[i] = reinterpret_cast<VstEvent*>(&e);
         }
-        const VstIntPtr answer =
-            effect->dispatcher(effect, effProcessEvents, 0, 0, list, 0.0f);
+        const VstIntPtr answer = effect->dispatcher(effect, effProcessEvents, 0, 0, list, 0.0f);
         check(answer == (count < 0 ? 0 : 1));
     }
 
@@ -168,6 +170,7 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input in(data, size);
     Session session;
-    for (int actions = 0; actions < 256 && !in.empty(); ++actions) session.step(in);
+    for (int actions = 0; actions < 256 && !in.empty(); ++actions)
+        session.step(in);
     return 0;
 }

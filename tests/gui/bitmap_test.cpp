@@ -17,8 +17,9 @@ namespace {
 
 // A bitmap over a picture made by the test, so every source pixel is known.
 class PatternBitmap : public CBitmap {
-public:
-    PatternBitmap(std::int32_t w, std::int32_t h, const std::function<std::uint32_t(std::int32_t, std::int32_t)>& at)
+  public:
+    PatternBitmap(std::int32_t w, std::int32_t h,
+                  const std::function<std::uint32_t(std::int32_t, std::int32_t)>& at)
         : CBitmap(-1) {
         handle = makePicture(w, h, at);
         width = w;
@@ -28,20 +29,23 @@ public:
 
 // Distinct, never white, never green: tells every source pixel apart.
 std::uint32_t pattern(std::int32_t x, std::int32_t y) {
-    return (static_cast<std::uint32_t>(x * 3) << 16) | (static_cast<std::uint32_t>(y * 3) << 8) | 0x11;
+    return (static_cast<std::uint32_t>(x * 3) << 16) | (static_cast<std::uint32_t>(y * 3) << 8) |
+           0x11;
 }
 
 // The embedded BMP decoded independently of the backends: 24-bit, bottom-up rows.
 std::uint32_t embeddedPixel(std::int32_t x, std::int32_t y) {
     const unsigned char* file = resources::backgroundBitmapFile();
-    const std::uint32_t offset = file[10] | (file[11] << 8) | (file[12] << 16) | (static_cast<std::uint32_t>(file[13]) << 24);
+    const std::uint32_t offset = file[10] | (file[11] << 8) | (file[12] << 16) |
+                                 (static_cast<std::uint32_t>(file[13]) << 24);
     const std::size_t stride = (480 * 3 + 3) & ~std::size_t{3};
-    const unsigned char* p = file + offset + stride * static_cast<std::size_t>(284 - y) + static_cast<std::size_t>(x) * 3;
+    const unsigned char* p = file + offset + stride * static_cast<std::size_t>(284 - y) +
+                             static_cast<std::size_t>(x) * 3;
     return (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
 }
 
 class BitmapDrawing : public ::testing::Test {
-protected:
+  protected:
     ~BitmapDrawing() override {
         gui::transparentBltProc = nullptr;
         gui::alphaBlendProc = nullptr;
@@ -73,9 +77,11 @@ TEST_F(BitmapDrawing, PlainCopyTakesAreaSizedBlockFromOffset) {
     CBox area{5, 6, 55, 46};
     CPos offset{10, 20};
     bitmap->draw(context, area, offset);
-    EXPECT_EQ(differences(window, [](std::int32_t x, std::int32_t y) {
-                  return within(x, y, 6, 7, 56, 47) ? pattern(x - 6 + 10, y - 7 + 20) : kGreen;
-              }),
+    EXPECT_EQ(differences(window,
+                          [](std::int32_t x, std::int32_t y) {
+                              return within(x, y, 6, 7, 56, 47) ? pattern(x - 6 + 10, y - 7 + 20)
+                                                                : kGreen;
+                          }),
               "");
     context->dropReference();
     bitmap->dropReference();
@@ -132,11 +138,12 @@ TEST_F(BitmapDrawing, TransparentDrawingLeavesOutExactlyTheKeyColour) {
         CBox area{2, 4, 22, 19};
         CPos offset{4, 3};
         bitmap->drawTransparent(context, area, offset);
-        EXPECT_EQ(differences(window, [&](std::int32_t x, std::int32_t y) {
-                      if (!within(x, y, 5, 6, 25, 21)) return kBlue;
-                      const std::uint32_t source = picture(x - 5 + 4, y - 6 + 3);
-                      return source == key ? kBlue : source;
-                  }),
+        EXPECT_EQ(differences(window,
+                              [&](std::int32_t x, std::int32_t y) {
+                                  if (!within(x, y, 5, 6, 25, 21)) return kBlue;
+                                  const std::uint32_t source = picture(x - 5 + 4, y - 6 + 3);
+                                  return source == key ? kBlue : source;
+                              }),
                   "")
             << c.what;
         context->dropReference();
@@ -149,23 +156,27 @@ TEST_F(BitmapDrawing, BlendingMixesAtConstantOpacity) {
     for (const int alpha : {0, 1, 128, 200, 255}) {
         for (const bool windows98 : {false, true}) {
             gui::alphaBlendProc = systemOperations.blend();
-            gui::systemVersion = windows98 ? platform::SystemVersion{1, 4, 10} : platform::SystemVersion{2, 5, 1};
+            gui::systemVersion =
+                windows98 ? platform::SystemVersion{1, 4, 10} : platform::SystemVersion{2, 5, 1};
             auto* bitmap = new PatternBitmap(30, 20, pattern);
             TestSurface window(20, 16, under);
             auto* context = new gui::CDrawContext(nullptr, window.device(), nullptr);
             CBox area{2, 3, 12, 11};
             CPos offset{5, 6};
             bitmap->drawBlended(context, area, offset, static_cast<std::uint8_t>(alpha));
-            EXPECT_EQ(differences(window, [&](std::int32_t x, std::int32_t y) {
-                          if (!within(x, y, 2, 3, 12, 11)) return under;
-                          const std::uint32_t over = pattern(x - 2 + 5, y - 3 + 6);
-                          std::uint32_t mixed = 0;
-                          for (int shift = 0; shift < 24; shift += 8) {
-                              const std::uint32_t s = (over >> shift) & 0xFF, d = (under >> shift) & 0xFF;
-                              mixed |= ((s * alpha + d * (255 - alpha) + 127) / 255) << shift;
-                          }
-                          return mixed;
-                      }),
+            EXPECT_EQ(differences(window,
+                                  [&](std::int32_t x, std::int32_t y) {
+                                      if (!within(x, y, 2, 3, 12, 11)) return under;
+                                      const std::uint32_t over = pattern(x - 2 + 5, y - 3 + 6);
+                                      std::uint32_t mixed = 0;
+                                      for (int shift = 0; shift < 24; shift += 8) {
+                                          const std::uint32_t s = (over >> shift) & 0xFF,
+                                                              d = (under >> shift) & 0xFF;
+                                          mixed |= ((s * alpha + d * (255 - alpha) + 127) / 255)
+                                                   << shift;
+                                      }
+                                      return mixed;
+                                  }),
                       "")
                 << "alpha " << alpha << (windows98 ? " through a temporary copy" : "");
             context->dropReference();

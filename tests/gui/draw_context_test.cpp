@@ -14,7 +14,8 @@ using namespace guitest;
 namespace {
 
 // The pixels of a line from (x0, y0) to (x1, y1), axis-aligned, start in and end out.
-bool onLine(std::int32_t x, std::int32_t y, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+bool onLine(std::int32_t x, std::int32_t y, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+            std::int32_t y1) {
     if (y0 == y1 && y == y0 && x0 != x1) return x0 < x1 ? (x >= x0 && x < x1) : (x <= x0 && x > x1);
     if (x0 == x1 && x == x0 && y0 != y1) return y0 < y1 ? (y >= y0 && y < y1) : (y <= y0 && y > y1);
     return false;
@@ -43,9 +44,12 @@ TEST(DrawContextCoverage, FillLeavesOutTopRowAndLeftColumn) {
         context->fillBox(c.box);
         context->dropReference();
         const CBox d = CBox(c.box).offset(c.drawOffset.x, c.drawOffset.y);
-        EXPECT_EQ(differences(surface, [&](std::int32_t x, std::int32_t y) {
-                      return within(x, y, d.left + 1, d.top + 1, d.right, d.bottom) ? kRed : kBlack;
-                  }),
+        EXPECT_EQ(differences(surface,
+                              [&](std::int32_t x, std::int32_t y) {
+                                  return within(x, y, d.left + 1, d.top + 1, d.right, d.bottom)
+                                             ? kRed
+                                             : kBlack;
+                              }),
                   "")
             << c.what;
     }
@@ -61,11 +65,13 @@ TEST(DrawContextCoverage, FrameCoversExactlyTheBorderPixels) {
         context->dropReference();
         const CBox d = CBox(c.box).offset(c.drawOffset.x, c.drawOffset.y);
         const std::int32_t l = d.left, t = d.top, r = d.right - 1, b = d.bottom - 1;
-        EXPECT_EQ(differences(surface, [&](std::int32_t x, std::int32_t y) {
-                      const bool border = onLine(x, y, l, t, r, t) || onLine(x, y, r, t, r, b) ||
-                                          onLine(x, y, r, b, l, b) || onLine(x, y, l, b, l, t);
-                      return border ? kGreen : kBlack;
-                  }),
+        EXPECT_EQ(differences(surface,
+                              [&](std::int32_t x, std::int32_t y) {
+                                  const bool border =
+                                      onLine(x, y, l, t, r, t) || onLine(x, y, r, t, r, b) ||
+                                      onLine(x, y, r, b, l, b) || onLine(x, y, l, b, l, t);
+                                  return border ? kGreen : kBlack;
+                              }),
                   "")
             << c.what;
     }
@@ -82,9 +88,10 @@ TEST(DrawContextClip, ClipBoxIsKeptInDeviceCoordinates) {
 
     context->setFillColor(rgba(kBlue));
     context->fillBox(CBox{-20, -20, 40, 40});
-    EXPECT_EQ(differences(surface, [](std::int32_t x, std::int32_t y) {
-                  return within(x, y, 4, 6, 14, 16) ? kBlue : kBlack;
-              }),
+    EXPECT_EQ(differences(surface,
+                          [](std::int32_t x, std::int32_t y) {
+                              return within(x, y, 4, 6, 14, 16) ? kBlue : kBlack;
+                          }),
               "");
 
     context->drawOffset = CPos{1, 2}; // a container moved its origin in
@@ -101,7 +108,8 @@ TEST(DrawContextClip, ConstructionRecordsTheClipWithoutSelectingIt) {
     EXPECT_EQ(platform::objectCounts().made(platform::ObjectKind::region), regions);
     context->setFillColor(rgba(kRed));
     context->fillBox(CBox{-1, -1, 16, 16});
-    EXPECT_EQ(differences(surface, [](std::int32_t, std::int32_t) { return kRed; }), "") << "device unclipped";
+    EXPECT_EQ(differences(surface, [](std::int32_t, std::int32_t) { return kRed; }), "")
+        << "device unclipped";
     context->dropReference();
 
     auto* frame = new gui::CFrame(CBox{0, 0, 480, 285});
@@ -171,12 +179,16 @@ struct CachingCase {
 TEST(DrawContextCaching, UnchangedSettingsMakeNoObjects) {
     using platform::ObjectKind;
     const CachingCase cases[] = {
-        {"same frame colour", [](CDrawContext& c) { c.setFrameColor(gui::kColorWhite); }, ObjectKind::pen, 0},
+        {"same frame colour", [](CDrawContext& c) { c.setFrameColor(gui::kColorWhite); },
+         ObjectKind::pen, 0},
         {"same line width", [](CDrawContext& c) { c.setLineWidth(1); }, ObjectKind::pen, 0},
-        {"same line style", [](CDrawContext& c) { c.setLineStyle(gui::CLineStyle::solid); }, ObjectKind::pen, 0},
-        {"same draw mode", [](CDrawContext& c) { c.setDrawMode(gui::CDrawMode::copy); }, ObjectKind::pen, 0},
+        {"same line style", [](CDrawContext& c) { c.setLineStyle(gui::CLineStyle::solid); },
+         ObjectKind::pen, 0},
+        {"same draw mode", [](CDrawContext& c) { c.setDrawMode(gui::CDrawMode::copy); },
+         ObjectKind::pen, 0},
         {"same font", [](CDrawContext& c) { c.selectFont(); }, ObjectKind::font, 0},
-        {"same fill colour", [](CDrawContext& c) { c.setFillColor(gui::kColorBlack); }, ObjectKind::brush, 0},
+        {"same fill colour", [](CDrawContext& c) { c.setFillColor(gui::kColorBlack); },
+         ObjectKind::brush, 0},
         {"same clip, offset included",
          [](CDrawContext& c) {
              c.setClipBox(CBox{2, 2, 8, 8});
@@ -184,10 +196,14 @@ TEST(DrawContextCaching, UnchangedSettingsMakeNoObjects) {
              c.setClipBox(CBox{1, 1, 7, 7});
          },
          ObjectKind::region, 1},
-        {"new frame colour", [](CDrawContext& c) { c.setFrameColor(gui::kColorRed); }, ObjectKind::pen, 1},
+        {"new frame colour", [](CDrawContext& c) { c.setFrameColor(gui::kColorRed); },
+         ObjectKind::pen, 1},
         {"new line width", [](CDrawContext& c) { c.setLineWidth(2); }, ObjectKind::pen, 1},
         {"fill colour differing only in alpha",
-         [](CDrawContext& c) { c.setFillColor(gui::CRgba{0, 0, 0, 0}); }, ObjectKind::brush, 1},
+         [](CDrawContext& c) {
+             c.setFillColor(gui::CRgba{0, 0, 0, 0});
+         },
+         ObjectKind::brush, 1},
         {"fill and frame during an outline",
          [](CDrawContext& c) {
              c.fillBox(CBox{0, 0, 5, 5});

@@ -5,16 +5,26 @@
 
 namespace gui {
 
-CView* frameView(CFrame* frame) { return frame; }
-platform::Window frameWindow(CFrame* frame) { return frame->window; }
-CView* frameFocusView(CFrame* frame) { return frame->focusView; }
-void setFrameFocusView(CFrame* frame, CView* view) { frame->focusView = view; }
+CView* frameView(CFrame* frame) {
+    return frame;
+}
+platform::Window frameWindow(CFrame* frame) {
+    return frame->window;
+}
+CView* frameFocusView(CFrame* frame) {
+    return frame->focusView;
+}
+void setFrameFocusView(CFrame* frame, CView* view) {
+    frame->focusView = view;
+}
 
 bool frameCurrentLocation(CFrame* frame, CPos& where) {
     where = frame->currentLocation;
     return true;
 }
 
-void frameDrawView(CFrame* frame, CView* view) { frame->lastDrawnView = view; }
+void frameDrawView(CFrame* frame, CView* view) {
+    frame->lastDrawnView = view;
+}
 
 } // namespace gui

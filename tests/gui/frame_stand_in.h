@@ -8,7 +8,7 @@
 namespace gui {
 
 class CFrame : public CViewContainer {
-public:
+  public:
     explicit CFrame(const CBox& size, platform::Window window = nullptr)
         : CViewContainer(size), window(window) {
         parentFrame = this;

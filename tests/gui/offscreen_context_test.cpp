@@ -14,7 +14,7 @@ using namespace guitest;
 namespace {
 
 class Offscreen : public ::testing::Test {
-protected:
+  protected:
     ~Offscreen() override { frame->dropReference(); }
     gui::CFrame* frame = new gui::CFrame(CBox{0, 0, 100, 100});
 };
@@ -25,9 +25,10 @@ TEST_F(Offscreen, ClearsEveryPixelToItsBackground) {
         TestSurface window(24, 14, kRed);
         auto* target = new gui::CDrawContext(frame, window.device(), nullptr);
         image->copyTo(target, CBox{0, 0, 20, 10}, CPos{0, 0});
-        EXPECT_EQ(differences(window, [&](std::int32_t x, std::int32_t y) {
-                      return within(x, y, 0, 0, 20, 10) ? background : kRed;
-                  }),
+        EXPECT_EQ(differences(window,
+                              [&](std::int32_t x, std::int32_t y) {
+                                  return within(x, y, 0, 0, 20, 10) ? background : kRed;
+                              }),
                   "")
             << std::hex << background;
         EXPECT_EQ(image->getDeviceClipBox(), (CBox{0, 0, 20, 10}));
@@ -43,7 +44,8 @@ TEST_F(Offscreen, EmptyOrNegativeSizesDrawNothing) {
     EXPECT_EQ(zeroWide->getDeviceClipBox(), (CBox{0, 0, 0, 6}));
     zeroWide->copyTo(target, CBox{0, 0, 0, 6}, CPos{0, 0});
     auto* negative = new COffscreenContext(frame, -5, -3, gui::kColorBlack);
-    EXPECT_EQ(negative->getDeviceClipBox(), (CBox{-5, -3, 0, 0})) << "the smaller value goes left and top";
+    EXPECT_EQ(negative->getDeviceClipBox(), (CBox{-5, -3, 0, 0}))
+        << "the smaller value goes left and top";
     negative->copyTo(target, CBox{0, 0, -5, -3}, CPos{0, 0});
     EXPECT_EQ(differences(window, [](std::int32_t, std::int32_t) { return kRed; }), "");
     negative->dropReference();
@@ -61,10 +63,11 @@ TEST_F(Offscreen, CopyToAddsTheDestinationDrawOffset) {
     target->drawOffset = CPos{5, 7};
     image->copyTo(target, CBox{10, 10, 30, 20}, CPos{6, 8});
     // The 20 x 10 block lands at (15, 17); destination (x, y) shows image (x - 9, y - 9).
-    EXPECT_EQ(differences(window, [](std::int32_t x, std::int32_t y) {
-                  if (!within(x, y, 15, 17, 35, 27)) return kBlue;
-                  return within(x - 9, y - 9, 10, 10, 20, 20) ? kRed : kBlack;
-              }),
+    EXPECT_EQ(differences(window,
+                          [](std::int32_t x, std::int32_t y) {
+                              if (!within(x, y, 15, 17, 35, 27)) return kBlue;
+                              return within(x - 9, y - 9, 10, 10, 20, 20) ? kRed : kBlack;
+                          }),
               "");
     target->dropReference();
     image->dropReference();
@@ -80,7 +83,9 @@ TEST_F(Offscreen, PixelsPersistBetweenClippedDraws) {
     TestSurface window(10, 10, kRed);
     auto* target = new gui::CDrawContext(frame, window.device(), nullptr);
     image->copyTo(target, CBox{0, 0, 10, 10}, CPos{0, 0});
-    EXPECT_EQ(differences(window, [](std::int32_t x, std::int32_t) { return x < 5 ? kBlue : kGreen; }), "");
+    EXPECT_EQ(
+        differences(window, [](std::int32_t x, std::int32_t) { return x < 5 ? kBlue : kGreen; }),
+        "");
     target->dropReference();
     image->dropReference();
 }

@@ -16,8 +16,9 @@ constexpr std::uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kW
                         kBlack = 0, kGrey = 0x808080;
 
 // "" when every pixel equals expected(x, y); otherwise the first few differences.
-inline std::string differences(const TestSurface& surface,
-                               const std::function<std::uint32_t(std::int32_t, std::int32_t)>& expected) {
+inline std::string
+differences(const TestSurface& surface,
+            const std::function<std::uint32_t(std::int32_t, std::int32_t)>& expected) {
     const std::vector<std::uint32_t> all = surface.pixels();
     std::string report;
     int count = 0;
@@ -28,8 +29,9 @@ inline std::string differences(const TestSurface& surface,
             if (got == want) continue;
             if (++count <= 5) {
                 char line[96];
-                std::snprintf(line, sizeof line, "(%d, %d) is %06X, expected %06X; ", static_cast<int>(x),
-                              static_cast<int>(y), static_cast<unsigned>(got), static_cast<unsigned>(want));
+                std::snprintf(line, sizeof line, "(%d, %d) is %06X, expected %06X; ",
+                              static_cast<int>(x), static_cast<int>(y), static_cast<unsigned>(got),
+                              static_cast<unsigned>(want));
                 report += line;
             }
         }
@@ -39,8 +41,8 @@ inline std::string differences(const TestSurface& surface,
 }
 
 // True inside [left, right) x [top, bottom).
-inline bool within(std::int32_t x, std::int32_t y, std::int32_t left, std::int32_t top, std::int32_t right,
-                   std::int32_t bottom) {
+inline bool within(std::int32_t x, std::int32_t y, std::int32_t left, std::int32_t top,
+                   std::int32_t right, std::int32_t bottom) {
     return x >= left && x < right && y >= top && y < bottom;
 }
 
@@ -51,7 +53,7 @@ inline gui::CRgba rgba(std::uint32_t rgb, std::uint8_t alpha = 255) {
 
 // A view that paints every pixel of its bounds in one colour and remembers its draws.
 class PaintView : public gui::CView {
-public:
+  public:
     PaintView(const gui::CBox& size, std::uint32_t rgb) : CView(size), colour(rgb) {}
     void draw(gui::CDrawContext* context) override {
         ++draws;

@@ -15,9 +15,15 @@ struct BoundCase {
 const BoundCase kBoundCases[] = {
     {{10, 10, 50, 50}, {0, 0, 30, 40}, {10, 10, 30, 40}, "overlapping boxes clip to the overlap"},
     {{10, 10, 20, 20}, {0, 0, 100, 100}, {10, 10, 20, 20}, "a box inside stays whole"},
-    {{60, 10, 80, 20}, {0, 0, 50, 50}, {60, 10, 60, 20}, "a box right of the bound gets zero width"},
+    {{60, 10, 80, 20},
+     {0, 0, 50, 50},
+     {60, 10, 60, 20},
+     "a box right of the bound gets zero width"},
     {{10, 60, 20, 80}, {0, 0, 50, 50}, {10, 60, 20, 60}, "a box below the bound gets zero height"},
-    {{-30, -30, -10, -10}, {0, 0, 50, 50}, {0, 0, 0, 0}, "a box above and left collapses at the corner"},
+    {{-30, -30, -10, -10},
+     {0, 0, 50, 50},
+     {0, 0, 0, 0},
+     "a box above and left collapses at the corner"},
 };
 
 TEST(BoxRecord, BoundingNeverLeavesANegativeSize) {
@@ -51,7 +57,7 @@ TEST(ColourRecord, TransparentAndWhiteDifferOnlyInAlpha) {
 }
 
 class Counted : public gui::CReferenceCounter {
-public:
+  public:
     explicit Counted(int* destroyed) : destroyed(destroyed) {}
     ~Counted() override { ++*destroyed; }
     int* destroyed;

@@ -13,13 +13,15 @@ namespace {
 
 // The pixel a line from (x0, y0) to (x1, y1) sets at major step i: the ideal minor coordinate
 // rounded, a tie going to the smaller one.
-bool lineCovers(std::int32_t x, std::int32_t y, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+bool lineCovers(std::int32_t x, std::int32_t y, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+                std::int32_t y1) {
     const std::int64_t dx = x1 - x0, dy = y1 - y0;
     const bool xMajor = std::llabs(dx) >= std::llabs(dy);
     const std::int64_t major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
     if (major == 0) return false;
     const std::int64_t step = xMajor ? x - x0 : y - y0;
-    if ((major > 0 && (step < 0 || step >= major)) || (major < 0 && (step > 0 || step <= major))) return false;
+    if ((major > 0 && (step < 0 || step >= major)) || (major < 0 && (step > 0 || step <= major)))
+        return false;
     // ideal = start + step * minor / major; twice the distance to each candidate decides.
     const std::int64_t numerator = step * minor, denominator = major;
     const std::int64_t candidate = (xMajor ? y : x) - (xMajor ? y0 : x0);
@@ -30,7 +32,7 @@ bool lineCovers(std::int32_t x, std::int32_t y, std::int32_t x0, std::int32_t y0
 }
 
 class Surface : public ::testing::Test {
-protected:
+  protected:
     Surface() { pen = platform::createPen(platform::PenStyle::solid, 1, 0xFFFFFF); }
     ~Surface() override { platform::deletePen(pen); }
     platform::Pen pen;
@@ -38,7 +40,7 @@ protected:
 
 TEST_F(Surface, LinesTakeTheNearestPixelWithTiesToTheSmallerCoordinate) {
     const std::int32_t lines[][4] = {
-        {1, 1, 9, 4}, {9, 4, 1, 1}, {1, 6, 9, 3}, {9, 3, 1, 6}, {2, 1, 4, 9}, {4, 9, 2, 1},
+        {1, 1, 9, 4}, {9, 4, 1, 1}, {1, 6, 9, 3}, {9, 3, 1, 6}, {2, 1, 4, 9},   {4, 9, 2, 1},
         {1, 1, 7, 7}, {7, 1, 1, 7}, {0, 0, 6, 3}, {6, 3, 0, 0}, {-4, 2, 15, 9}, {3, 3, 3, 3},
     };
     for (const auto& l : lines) {
@@ -47,9 +49,10 @@ TEST_F(Surface, LinesTakeTheNearestPixelWithTiesToTheSmallerCoordinate) {
         platform::moveTo(surface.device(), l[0], l[1]);
         platform::lineTo(surface.device(), l[2], l[3]);
         platform::selectPen(surface.device(), previous);
-        EXPECT_EQ(differences(surface, [&](std::int32_t x, std::int32_t y) {
-                      return lineCovers(x, y, l[0], l[1], l[2], l[3]) ? kWhite : kBlack;
-                  }),
+        EXPECT_EQ(differences(surface,
+                              [&](std::int32_t x, std::int32_t y) {
+                                  return lineCovers(x, y, l[0], l[1], l[2], l[3]) ? kWhite : kBlack;
+                              }),
                   "")
             << l[0] << "," << l[1] << " to " << l[2] << "," << l[3];
     }
@@ -86,11 +89,13 @@ TEST_F(Surface, BlockCopiesConvertColourAndMonochromeAndCombine) {
         TestSurface target(12, 6, under);
         platform::setBackgroundColour(target.device(), 0xFF0000);
         platform::setTextColour(target.device(), 0x302010);
-        platform::copyBlock(target.device(), 2, 1, 8, 4, c.monochromeSource ? paint : source.device(), 0, 0, c.mode);
-        EXPECT_EQ(differences(target, [&](std::int32_t x, std::int32_t y) {
-                      if (!within(x, y, 2, 1, 10, 5)) return under;
-                      return x < 6 ? c.expectedOnKey : c.expectedElsewhere;
-                  }),
+        platform::copyBlock(target.device(), 2, 1, 8, 4,
+                            c.monochromeSource ? paint : source.device(), 0, 0, c.mode);
+        EXPECT_EQ(differences(target,
+                              [&](std::int32_t x, std::int32_t y) {
+                                  if (!within(x, y, 2, 1, 10, 5)) return under;
+                                  return x < 6 ? c.expectedOnKey : c.expectedElsewhere;
+                              }),
                   "")
             << c.what;
     }
@@ -113,16 +118,20 @@ TEST_F(Surface, HugeBoxesTouchOnlyTheSurface) {
     platform::lineTo(device, 5, -far);
     platform::selectPen(device, previous);
     TestSurface source(4, 4, kGreen);
-    platform::copyBlock(device, -far, -far, far, far, source.device(), far, far, platform::BlockMode::copy);
+    platform::copyBlock(device, -far, -far, far, far, source.device(), far, far,
+                        platform::BlockMode::copy);
     platform::copyBlock(device, 8, 6, far, far, source.device(), 0, 0, platform::BlockMode::copy);
     platform::copyBlock(device, 2, 2, -far, 3, source.device(), 0, 0, platform::BlockMode::copy);
     platform::OptionalBlockOperations operations;
-    if (auto copy = operations.transparentCopy()) copy(device, far, -far, 4, 4, source.device(), 0, 0, 4, 4, 0);
-    if (auto blend = operations.blend()) blend(device, 0, 0, far, far, source.device(), 0, 0, far, far, 128);
-    EXPECT_EQ(differences(surface, [](std::int32_t x, std::int32_t y) {
-                  if (x == 5 || y == 3) return kWhite;
-                  return x >= 8 && y >= 6 ? kGreen : kRed;
-              }),
+    if (auto copy = operations.transparentCopy())
+        copy(device, far, -far, 4, 4, source.device(), 0, 0, 4, 4, 0);
+    if (auto blend = operations.blend())
+        blend(device, 0, 0, far, far, source.device(), 0, 0, far, far, 128);
+    EXPECT_EQ(differences(surface,
+                          [](std::int32_t x, std::int32_t y) {
+                              if (x == 5 || y == 3) return kWhite;
+                              return x >= 8 && y >= 6 ? kGreen : kRed;
+                          }),
               "");
 }
 

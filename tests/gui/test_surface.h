@@ -13,7 +13,7 @@ namespace guitest {
 
 // A memory device over a 32-bit colour image, standing where a window's device would be.
 class TestSurface {
-public:
+  public:
     TestSurface(std::int32_t width, std::int32_t height, std::uint32_t rgb = 0);
     ~TestSurface();
     TestSurface(const TestSurface&) = delete;
@@ -28,15 +28,16 @@ public:
     const std::int32_t width;
     const std::int32_t height;
 
-private:
+  private:
     struct Parts;
     std::unique_ptr<Parts> parts;
 };
 
 // A picture in the form a loaded bitmap resource has, with pixelAt(x, y) as 0xRRGGBB.
 // The caller owns it (platform::deleteImage, or hand it to a bitmap).
-platform::Image makePicture(std::int32_t width, std::int32_t height,
-                            const std::function<std::uint32_t(std::int32_t, std::int32_t)>& pixelAt);
+platform::Image
+makePicture(std::int32_t width, std::int32_t height,
+            const std::function<std::uint32_t(std::int32_t, std::int32_t)>& pixelAt);
 
 // Puts the system's cursor at a screen point; false where the backend cannot.
 bool moveCursor(std::int32_t x, std::int32_t y);

@@ -24,12 +24,15 @@ TestSurface::~TestSurface() {
     platform::deleteImage(parts->image);
 }
 
-platform::Device TestSurface::device() const { return parts->device; }
+platform::Device TestSurface::device() const {
+    return parts->device;
+}
 
 std::vector<std::uint32_t> TestSurface::pixels() const {
     std::vector<std::uint32_t> all;
     for (std::int32_t y = 0; y < height; ++y)
-        for (std::int32_t x = 0; x < width; ++x) all.push_back(platform::soft::pixel(parts->image, x, y));
+        for (std::int32_t x = 0; x < width; ++x)
+            all.push_back(platform::soft::pixel(parts->image, x, y));
     return all;
 }
 
@@ -39,14 +42,17 @@ std::uint32_t TestSurface::pixel(std::int32_t x, std::int32_t y) const {
 
 void TestSurface::fill(std::uint32_t rgb) {
     for (std::int32_t y = 0; y < height; ++y)
-        for (std::int32_t x = 0; x < width; ++x) platform::soft::setPixel(parts->image, x, y, rgb);
+        for (std::int32_t x = 0; x < width; ++x)
+            platform::soft::setPixel(parts->image, x, y, rgb);
 }
 
-platform::Image makePicture(std::int32_t width, std::int32_t height,
-                            const std::function<std::uint32_t(std::int32_t, std::int32_t)>& pixelAt) {
+platform::Image
+makePicture(std::int32_t width, std::int32_t height,
+            const std::function<std::uint32_t(std::int32_t, std::int32_t)>& pixelAt) {
     platform::Image image = platform::createCompatibleImage(nullptr, width, height);
     for (std::int32_t y = 0; y < height; ++y)
-        for (std::int32_t x = 0; x < width; ++x) platform::soft::setPixel(image, x, y, pixelAt(x, y));
+        for (std::int32_t x = 0; x < width; ++x)
+            platform::soft::setPixel(image, x, y, pixelAt(x, y));
     return image;
 }
 
@@ -56,8 +62,10 @@ bool moveCursor(std::int32_t x, std::int32_t y) {
 }
 
 bool holdKeys(const std::vector<int>& keys) {
-    for (int key = 0; key < 6; ++key) platform::soft::setDown(static_cast<platform::InputKey>(key), false);
-    for (int key : keys) platform::soft::setDown(static_cast<platform::InputKey>(key), true);
+    for (int key = 0; key < 6; ++key)
+        platform::soft::setDown(static_cast<platform::InputKey>(key), false);
+    for (int key : keys)
+        platform::soft::setDown(static_cast<platform::InputKey>(key), true);
     return true;
 }
 

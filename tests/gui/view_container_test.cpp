@@ -21,8 +21,9 @@ namespace {
 
 // Logs the events it receives as "name:event@x,y".
 class RecordingView : public PaintView {
-public:
-    RecordingView(const CBox& size, std::vector<std::string>* log, std::string name, std::int32_t keyAnswer = -1)
+  public:
+    RecordingView(const CBox& size, std::vector<std::string>* log, std::string name,
+                  std::int32_t keyAnswer = -1)
         : PaintView(size, kWhite), log(log), name(std::move(name)), keyAnswer(keyAnswer) {}
     void onMouseDown(gui::CDrawContext*, CPos where, std::int32_t buttons) override {
         record("mouse", where);
@@ -38,15 +39,22 @@ public:
         wheelDrawOffset = context->drawOffset;
         return true;
     }
-    void onDragEnter(gui::CDrawContext*, gui::CDragContainer*, CPos where) override { record("enter", where); }
-    void onDragMove(gui::CDrawContext*, gui::CDragContainer*, CPos where) override { record("move", where); }
-    void onDragLeave(gui::CDrawContext*, gui::CDragContainer*, CPos where) override { record("leave", where); }
+    void onDragEnter(gui::CDrawContext*, gui::CDragContainer*, CPos where) override {
+        record("enter", where);
+    }
+    void onDragMove(gui::CDrawContext*, gui::CDragContainer*, CPos where) override {
+        record("move", where);
+    }
+    void onDragLeave(gui::CDrawContext*, gui::CDragContainer*, CPos where) override {
+        record("leave", where);
+    }
     bool onDrop(gui::CDrawContext*, gui::CDragContainer*, CPos where) override {
         record("drop", where);
         return true;
     }
     void record(const std::string& event, CPos where) {
-        log->push_back(name + ":" + event + "@" + std::to_string(where.x) + "," + std::to_string(where.y));
+        log->push_back(name + ":" + event + "@" + std::to_string(where.x) + "," +
+                       std::to_string(where.y));
     }
     std::vector<std::string>* log;
     std::string name;
@@ -59,7 +67,7 @@ public:
 // container (10, 20)-(60, 50) in red; a at (5, 5)-(25, 20) green; b at (20, 10)-(70, 40)
 // blue, sticking out past the container's right edge and drawn on top of a.
 class Container : public ::testing::Test {
-protected:
+  protected:
     Container() {
         container->setBackgroundColor(rgba(kRed));
         container->addView(a);
@@ -73,8 +81,8 @@ protected:
 
     // What a full draw of the container leaves at window pixel (x, y), shifted by (dx, dy);
     // edge is what the top row and left column of the container show.
-    std::uint32_t afterFullDraw(std::int32_t x, std::int32_t y, std::uint32_t edge, std::int32_t dx = 0,
-                                std::int32_t dy = 0) const {
+    std::uint32_t afterFullDraw(std::int32_t x, std::int32_t y, std::uint32_t edge,
+                                std::int32_t dx = 0, std::int32_t dy = 0) const {
         const std::int32_t lx = x - 10 - dx, ly = y - 20 - dy;
         if (!within(lx, ly, 0, 0, 50, 30)) return kGrey;
         if (within(lx, ly, 20, 10, 70, 40)) return b->colour;
@@ -97,7 +105,10 @@ TEST_F(Container, FullDrawGoesThroughAnImageOfItsOwnSize) {
     EXPECT_EQ(container->getOffscreen()->getWidth(), 50);
     EXPECT_EQ(container->getOffscreen()->getHeight(), 30);
     // The fill skips the top row and left column, which keep the image's black.
-    EXPECT_EQ(differences(window, [&](std::int32_t x, std::int32_t y) { return afterFullDraw(x, y, kBlack, 3, 4); }), "");
+    EXPECT_EQ(
+        differences(window, [&](std::int32_t x,
+                                std::int32_t y) { return afterFullDraw(x, y, kBlack, 3, 4); }),
+        "");
     EXPECT_FALSE(container->isDirty());
     EXPECT_EQ(context->drawOffset, (CPos{3, 4}));
 }
@@ -110,7 +121,9 @@ TEST_F(Container, DirectFullDrawShiftsAndRestoresTheOffsets) {
     // update box), not by the container's box.
     context->setClipBox(CBox{10, 20, 60, 50});
     container->draw(context);
-    EXPECT_EQ(differences(window, [&](std::int32_t x, std::int32_t y) { return afterFullDraw(x, y, kGrey); }), "");
+    EXPECT_EQ(differences(window, [&](std::int32_t x,
+                                      std::int32_t y) { return afterFullDraw(x, y, kGrey); }),
+              "");
     EXPECT_EQ(a->seenDrawOffset, (CPos{10, 20})) << "children draw in container coordinates";
     EXPECT_EQ(context->drawOffset, (CPos{0, 0}));
     EXPECT_EQ(context->screenOffset, (CPos{500, 300}));
@@ -125,13 +138,18 @@ TEST_F(Container, PartialDrawRepaintsOnlyTheUpdateBox) {
     const int bDraws = b->draws;
     // Update box (12, 22)-(30, 35) in frame coordinates: local (2, 2)-(20, 15).
     container->drawArea(context, CBox{12, 22, 30, 35});
-    EXPECT_EQ(differences(window, [&](std::int32_t x, std::int32_t y) {
-                  if (!within(x, y, 12, 22, 30, 35)) {
-                      const std::uint32_t before = afterFullDraw(x, y, kBlack);
-                      return before == kWhite ? kGreen : before == kBlack && within(x - 10, y - 20, 20, 10, 70, 40) ? kBlue : before;
-                  }
-                  return within(x - 10, y - 20, 5, 5, 20, 15) ? kWhite : kRed;
-              }),
+    EXPECT_EQ(differences(window,
+                          [&](std::int32_t x, std::int32_t y) {
+                              if (!within(x, y, 12, 22, 30, 35)) {
+                                  const std::uint32_t before = afterFullDraw(x, y, kBlack);
+                                  return before == kWhite ? kGreen
+                                         : before == kBlack &&
+                                                 within(x - 10, y - 20, 20, 10, 70, 40)
+                                             ? kBlue
+                                             : before;
+                              }
+                              return within(x - 10, y - 20, 5, 5, 20, 15) ? kWhite : kRed;
+                          }),
               "");
     EXPECT_TRUE(a->isDirty()) << "a dirty child only partly redrawn stays dirty";
     EXPECT_EQ(b->draws, bDraws) << "b's visible part of the update box has zero width";
@@ -145,15 +163,20 @@ TEST_F(Container, RedrawIfDirtyRedrawsOnlyTheDirtyChildsPart) {
     a->setDirty(true);
     EXPECT_TRUE(container->isDirty());
     container->redrawIfDirty(context);
-    EXPECT_EQ(differences(window, [&](std::int32_t x, std::int32_t y) {
-                  const std::int32_t lx = x - 10, ly = y - 20;
-                  if (!within(lx, ly, 5, 5, 25, 20)) {
-                      const std::uint32_t before = afterFullDraw(x, y, kBlack);
-                      return before == kWhite ? kGreen : before == kBlack && within(lx, ly, 20, 10, 70, 40) ? kBlue : before;
-                  }
-                  // a repaints its whole box over the background, b its part of it on top
-                  return within(lx, ly, 20, 10, 70, 40) ? kBlack : kWhite;
-              }),
+    EXPECT_EQ(differences(window,
+                          [&](std::int32_t x, std::int32_t y) {
+                              const std::int32_t lx = x - 10, ly = y - 20;
+                              if (!within(lx, ly, 5, 5, 25, 20)) {
+                                  const std::uint32_t before = afterFullDraw(x, y, kBlack);
+                                  return before == kWhite ? kGreen
+                                         : before == kBlack && within(lx, ly, 20, 10, 70, 40)
+                                             ? kBlue
+                                             : before;
+                              }
+                              // a repaints its whole box over the background, b its part of it on
+                              // top
+                              return within(lx, ly, 20, 10, 70, 40) ? kBlack : kWhite;
+                          }),
               "");
     EXPECT_FALSE(a->isDirty());
     EXPECT_FALSE(container->isDirty());
@@ -213,7 +236,8 @@ TEST_F(Container, WheelAndDragsReachTheChildUnderThePoint) {
     container->addView(two);
     context->drawOffset = CPos{1, 1};
     EXPECT_TRUE(container->onWheel(context, CPos{15, 25}, 3.f));
-    EXPECT_EQ(one->wheelDrawOffset, (CPos{11, 21})) << "offsets moved by the origin during the call";
+    EXPECT_EQ(one->wheelDrawOffset, (CPos{11, 21}))
+        << "offsets moved by the origin during the call";
     EXPECT_EQ(context->drawOffset, (CPos{1, 1}));
     EXPECT_FALSE(container->onWheel(context, CPos{35, 45}, 3.f)) << "no child there";
 
@@ -222,15 +246,17 @@ TEST_F(Container, WheelAndDragsReachTheChildUnderThePoint) {
     container->onDragMove(context, nullptr, CPos{45, 25});
     EXPECT_TRUE(container->onDrop(context, nullptr, CPos{46, 26}));
     container->onDragLeave(context, nullptr, CPos{46, 26});
-    EXPECT_EQ(log, (std::vector<std::string>{"one:wheel1@5,5", "one:enter@2,2", "one:move@3,3", "one:leave@35,5",
-                                             "two:enter@35,5", "two:drop@36,6", "two:leave@36,6"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"one:wheel1@5,5", "one:enter@2,2", "one:move@3,3",
+                                             "one:leave@35,5", "two:enter@35,5", "two:drop@36,6",
+                                             "two:leave@36,6"}));
 }
 
 TEST_F(Container, LookupNeedsAFrameAndRespectsDepth) {
     auto* nested = new CViewContainer(CBox{0, 0, 20, 20});
     container->addView(nested);
     EXPECT_EQ(container->getViewAt(CPos{12, 22}, false), nested);
-    EXPECT_EQ(container->getViewAt(CPos{12, 22}, true), nullptr) << "the nested container has no child there";
+    EXPECT_EQ(container->getViewAt(CPos{12, 22}, true), nullptr)
+        << "the nested container has no child there";
     EXPECT_EQ(container->getViewAt(CPos{45, 45}, false), b);
     frame->currentLocation = CPos{40, 35};
     EXPECT_EQ(container->getViewUnderMouse(), b);

@@ -18,8 +18,9 @@ using namespace guitest;
 namespace {
 
 class PictureBitmap : public gui::CBitmap {
-public:
-    PictureBitmap(std::int32_t w, std::int32_t h, const std::function<std::uint32_t(std::int32_t, std::int32_t)>& at)
+  public:
+    PictureBitmap(std::int32_t w, std::int32_t h,
+                  const std::function<std::uint32_t(std::int32_t, std::int32_t)>& at)
         : CBitmap(-1) {
         handle = makePicture(w, h, at);
         width = w;
@@ -27,7 +28,9 @@ public:
     }
 };
 
-std::uint32_t stripes(std::int32_t x, std::int32_t) { return x % 2 ? kWhite : 0x102030u * static_cast<std::uint32_t>(x % 7 + 1); }
+std::uint32_t stripes(std::int32_t x, std::int32_t) {
+    return x % 2 ? kWhite : 0x102030u * static_cast<std::uint32_t>(x % 7 + 1);
+}
 
 TEST(ViewDrawing, NewViewIsDirtyAndDrawingCleansIt) {
     TestSurface window(30, 20, kGrey);
@@ -50,11 +53,12 @@ TEST(ViewDrawing, BackgroundFillsBoundsPlainlyOrTransparently) {
         view->setBackground(bitmap);
         view->setTransparent(transparent);
         view->draw(context);
-        EXPECT_EQ(differences(window, [&](std::int32_t x, std::int32_t y) {
-                      if (!within(x, y, 4, 3, 20, 12)) return kGrey;
-                      const std::uint32_t source = stripes(x - 4, y - 3);
-                      return transparent && source == kWhite ? kGrey : source;
-                  }),
+        EXPECT_EQ(differences(window,
+                              [&](std::int32_t x, std::int32_t y) {
+                                  if (!within(x, y, 4, 3, 20, 12)) return kGrey;
+                                  const std::uint32_t source = stripes(x - 4, y - 3);
+                                  return transparent && source == kWhite ? kGrey : source;
+                              }),
                   "")
             << (transparent ? "transparent" : "plain");
         view->dropReference();
@@ -67,13 +71,15 @@ TEST(ViewGeometry, RightAndBottomEdgesAreInside) {
     auto* view = new CView(CBox{10, 10, 20, 30});
     EXPECT_TRUE(view->hitTest(CPos{20, 30}, 0));
     EXPECT_FALSE(view->hitTest(CPos{21, 30}, 0));
-    EXPECT_TRUE(view->intersectsArea(CBox{20, 0, 40, 10})) << "a box whose left is this right, touching a corner";
+    EXPECT_TRUE(view->intersectsArea(CBox{20, 0, 40, 10}))
+        << "a box whose left is this right, touching a corner";
     EXPECT_FALSE(view->intersectsArea(CBox{21, 0, 40, 40}));
     view->setDirty(false);
     view->setBounds(CBox{50, 50, 60, 60});
     EXPECT_TRUE(view->isDirty());
     CBox area;
-    EXPECT_EQ(view->getClickArea(area), (CBox{10, 10, 20, 30})) << "setBounds leaves the click area";
+    EXPECT_EQ(view->getClickArea(area), (CBox{10, 10, 20, 30}))
+        << "setBounds leaves the click area";
     view->dropReference();
 }
 
@@ -117,7 +123,7 @@ TEST(ViewKinds, KindsCompareTextMessagesComparePointers) {
 }
 
 class WheelView : public CView {
-public:
+  public:
     using CView::CView;
     using CView::onWheel;
     bool onWheel(gui::CDrawContext*, CPos, float distance) override {
@@ -165,14 +171,14 @@ TEST(ViewMouse, PositionSubtractsEveryEnclosingOrigin) {
     EXPECT_EQ(view->toFrameCoordinates(p), (CPos{120, 230}));
     context->dropReference();
     frame->dropReference(); // the creators' references went to the containers
-
 }
 
 TEST(ViewMouse, ButtonStateFollowsKeysAndSwappedButtons) {
     if (!holdKeys({0, 3})) GTEST_SKIP() << "keys cannot be simulated on this backend";
     EXPECT_EQ(gui::getButtonState(), gui::kLButton | gui::kShift);
     gui::buttonsSwapped = true;
-    EXPECT_EQ(gui::getButtonState(), gui::kRButton | gui::kShift) << "the physical left button reports right";
+    EXPECT_EQ(gui::getButtonState(), gui::kRButton | gui::kShift)
+        << "the physical left button reports right";
     holdKeys({1, 2, 4, 5});
     EXPECT_EQ(gui::getButtonState(), gui::kMButton | gui::kLButton | gui::kControl | gui::kAlt);
     gui::buttonsSwapped = false;

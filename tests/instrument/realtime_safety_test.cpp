@@ -36,8 +36,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -75,7 +79,8 @@ TEST(RealtimeSafety, EventsAndProcessingAllocateNothing) {
     PlomtrillVST instrument(silentHost);
     instrument.resume();
     Events events(20);
-    for (int i = 0; i < 20; ++i) events.set(i, i * 3, i < 18 ? 0x90 : 0x80, 40 + i, 100);
+    for (int i = 0; i < 20; ++i)
+        events.set(i, i * 3, i < 18 ? 0x90 : 0x80, 40 + i, 100);
     std::vector<float> left(512), right(512);
     float* outputs[2] = {left.data(), right.data()};
 
@@ -110,7 +115,8 @@ TEST(RealtimeSafety, ProgramSwitchesFromAnotherThreadNeverTearTheSound) {
             instrument.setProgram(p);
     });
     Events events(16);
-    for (int i = 0; i < 16; ++i) events.set(i, i, 0x90, 30 + 5 * i, 127);
+    for (int i = 0; i < 16; ++i)
+        events.set(i, i, 0x90, 30 + 5 * i, 127);
     std::vector<float> left(256), right(256);
     float* outputs[2] = {left.data(), right.data()};
 
@@ -136,7 +142,8 @@ TEST(RealtimeSafety, ProgramSwitchesFromAnotherThreadNeverTearTheSound) {
         if (block % 200 == 0) instrument.processEvents(events.list);
         whole = isValid(takeBlockSound(instrument.sampleDescriptor()));
         instrument.processReplacing(nullptr, outputs, 256);
-        for (float v : left) finite = finite && std::isfinite(v) && std::fabs(v) < 64.0f;
+        for (float v : left)
+            finite = finite && std::isfinite(v) && std::fabs(v) < 64.0f;
     }
     stop = true;
     switcher.join();

@@ -11,7 +11,8 @@ namespace {
 
 struct VoiceFixture : ::testing::Test {
     void SetUp() override {
-        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.5f;
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = 0.5f;
         sound.channelData = {samples.data(), nullptr};
         sound.frameCount = static_cast<std::int32_t>(samples.size());
         sound.gain = 1.0f;
@@ -45,14 +46,16 @@ TEST_F(VoiceFixture, PitchStepsAreBuiltBySemitoneProducts) {
         EXPECT_LE(voice.getStep(), c.high) << c.note;
     }
     double x = 1.0;
-    for (int i = 0; i < 12; ++i) x *= Voice::semitoneRatio;
+    for (int i = 0; i < 12; ++i)
+        x *= Voice::semitoneRatio;
     voice.setPitch(72);
     EXPECT_EQ(voice.getStep(), x);
 }
 
 TEST_F(VoiceFixture, IdleVoiceRendersNothingAndKeepsItsState) {
     const auto out = render(64);
-    for (float v : out) EXPECT_EQ(v, 0.0f);
+    for (float v : out)
+        EXPECT_EQ(v, 0.0f);
     EXPECT_FALSE(voice.isActive());
     EXPECT_EQ(voice.getPosition(), 0.0);
 }
@@ -62,7 +65,8 @@ TEST_F(VoiceFixture, ReleaseRendersExactly1334FramesThenEnds) {
     voice.releaseNote(0);
     const auto out = render(2000);
     int sounding = 0;
-    for (int i = 0; i < 1334; ++i) sounding += out[static_cast<std::size_t>(i)] != 0.0f;
+    for (int i = 0; i < 1334; ++i)
+        sounding += out[static_cast<std::size_t>(i)] != 0.0f;
     EXPECT_EQ(sounding, 1329); // the last five release frames are silent
     EXPECT_FALSE(voice.isActive());
     EXPECT_EQ(voice.getPosition(), 1334.0);

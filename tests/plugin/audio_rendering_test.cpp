@@ -26,8 +26,10 @@ ProgramData programData(int program) {
 
 double stepFor(int note) {
     double x = 1.0;
-    for (int d = 60; d < note; ++d) x *= 1.059463094359;
-    for (int d = 60; d > note; --d) x /= 1.059463094359;
+    for (int d = 60; d < note; ++d)
+        x *= 1.059463094359;
+    for (int d = 60; d > note; --d)
+        x /= 1.059463094359;
     return x;
 }
 
@@ -65,7 +67,7 @@ std::vector<float> referenceMix(const std::vector<ReferenceNote>& notes, int pro
 }
 
 class PlayingPlugin : public LoadedPlugin {
-protected:
+  protected:
     void SetUp() override {
         LoadedPlugin::SetUp();
         plugin->start();
@@ -122,16 +124,16 @@ TEST_F(PlayingPlugin, NotesFollowTheReferenceOnEveryProgram) {
         int note;
         int velocity;
     };
-    const Case cases[] = {{0, 72, 127}, {0, 48, 100}, {1, 61, 64},  {2, 60, 1},
-                          {3, 59, 127}, {0, 127, 90}, {1, 0, 127},  {2, 84, 33}};
+    const Case cases[] = {{0, 72, 127}, {0, 48, 100}, {1, 61, 64}, {2, 60, 1},
+                          {3, 59, 127}, {0, 127, 90}, {1, 0, 127}, {2, 84, 33}};
     for (const Case& c : cases) {
         dispatch(effMainsChanged, 0, 0);
         dispatch(effSetProgram, 0, c.program);
         dispatch(effMainsChanged, 0, 1);
         const long frames = 6000;
-        const auto out = play({{{5, 0x90, static_cast<std::uint8_t>(c.note),
-                                 static_cast<std::uint8_t>(c.velocity)}}},
-                              frames, 256);
+        const auto out = play(
+            {{{5, 0x90, static_cast<std::uint8_t>(c.note), static_cast<std::uint8_t>(c.velocity)}}},
+            frames, 256);
         const auto expected = referenceMix({{c.note, c.velocity, 5}}, c.program, frames);
         EXPECT_EQ(firstDifference(out, expected), -1)
             << "program " << c.program << " note " << c.note << " velocity " << c.velocity;
@@ -142,7 +144,8 @@ TEST_F(PlayingPlugin, OctaveUpEndsAfterHalfTheSound) {
     const auto out = play({{{0, 0x90, 72, 127}}}, 43266);
     EXPECT_EQ(firstDifference(out, referenceMix({{72, 127, 0}}, 0, 43266)), -1);
     // A step just under 2.0 reads the 43266 frames in 21634 output frames.
-    for (std::size_t t = 21634; t < out.size(); ++t) ASSERT_EQ(out[t], 0.0f) << t;
+    for (std::size_t t = 21634; t < out.size(); ++t)
+        ASSERT_EQ(out[t], 0.0f) << t;
 }
 
 TEST_F(PlayingPlugin, ReleaseLasts1334FramesFromTheNoteOffOffset) {
@@ -205,9 +208,9 @@ TEST_F(PlayingPlugin, SeventeenthNoteIsDroppedAndItsNoteOffChangesNothing) {
 TEST_F(PlayingPlugin, RetriggeredNoteReleasesOnlyTheNewerVoice) {
     dispatch(effSetProgram, 0, 3);
     const long frames = 4096;
-    const auto out = play({{{0, 0x90, 60, 127}, {50, 0x90, 60, 100}, {300, 0x80, 60, 0}},
-                           {{0, 0x80, 60, 0}}},
-                          frames);
+    const auto out =
+        play({{{0, 0x90, 60, 127}, {50, 0x90, 60, 100}, {300, 0x80, 60, 0}}, {{0, 0x80, 60, 0}}},
+             frames);
     const auto expected = referenceMix({{60, 127, 0}, {60, 100, 50, 300}}, 3, frames);
     EXPECT_EQ(firstDifference(out, expected), -1);
 }
@@ -218,15 +221,21 @@ TEST_F(PlayingPlugin, NoteOffForAnUnstruckNoteChangesNothing) {
 }
 
 TEST_F(PlayingPlugin, OtherMessagesAndEventTypesAreIgnored) {
-    const auto out = play({{{0, 0xB0, 7, 100}, {0, 0xA0, 60, 50}, {0, 0xE0, 0, 64},
-                            {0, 0xC0, 5, 0}, {0, 0xD0, 90, 0}, {0, 0xF8, 0, 0}}},
+    const auto out = play({{{0, 0xB0, 7, 100},
+                            {0, 0xA0, 60, 50},
+                            {0, 0xE0, 0, 64},
+                            {0, 0xC0, 5, 0},
+                            {0, 0xD0, 90, 0},
+                            {0, 0xF8, 0, 0}}},
                           512);
-    for (float v : out) ASSERT_EQ(v, 0.0f);
+    for (float v : out)
+        ASSERT_EQ(v, 0.0f);
 }
 
 TEST_F(PlayingPlugin, DataBytesWithTheTopBitSetAreSkipped) {
     const auto out = play({{{0, 0x90, 0xBC, 127}, {0, 0x90, 60, 0xFF}}}, 512);
-    for (float v : out) ASSERT_EQ(v, 0.0f);
+    for (float v : out)
+        ASSERT_EQ(v, 0.0f);
 }
 
 TEST_F(PlayingPlugin, ResumeSilencesSoundingNotesAndForgetsThem) {
@@ -234,7 +243,8 @@ TEST_F(PlayingPlugin, ResumeSilencesSoundingNotesAndForgetsThem) {
     dispatch(effMainsChanged, 0, 0);
     dispatch(effMainsChanged, 0, 1);
     const auto out = play({{{0, 0x80, 60, 0}}}, 1024);
-    for (float v : out) ASSERT_EQ(v, 0.0f);
+    for (float v : out)
+        ASSERT_EQ(v, 0.0f);
     // The first note after silence takes voice 0 again and sounds normally.
     const auto next = play({{{0, 0x90, 60, 127}}}, 512);
     EXPECT_EQ(firstDifference(next, referenceMix({{60, 127, 0}}, 0, 512)), -1);
@@ -254,7 +264,8 @@ TEST_F(PlayingPlugin, ProgramSwitchUnderASoundingVoiceEndsItPastTheNewLength) {
     play({{{0, 0x90, 60, 127}}}, before);
     dispatch(effSetProgram, 0, 0);
     const auto after = play({}, 1024);
-    for (float v : after) ASSERT_EQ(v, 0.0f);
+    for (float v : after)
+        ASSERT_EQ(v, 0.0f);
 }
 
 TEST_F(PlayingPlugin, ProgramSwitchUnderASoundingVoiceContinuesInTheNewSound) {
@@ -281,7 +292,8 @@ TEST_F(PlayingPlugin, SixteenLoudVoicesSumWithoutClipping) {
     const auto out = play({on}, 8192);
     EXPECT_EQ(firstDifference(out, referenceMix(reference, 1, 8192)), -1);
     float peak = 0.0f;
-    for (float v : out) peak = std::max(peak, std::abs(v));
+    for (float v : out)
+        peak = std::max(peak, std::abs(v));
     EXPECT_GT(peak, 1.0f);
 }
 
@@ -296,17 +308,20 @@ TEST_F(PlayingPlugin, InputBuffersAreNeverRead) {
     plugin->sendMidi({{0, 0x90, 60, 127}});
     plugin->processReplacing(inputs, outputs, 256);
     const auto expected = referenceMix({{60, 127, 0}}, 0, 256);
-    for (std::size_t i = 0; i < 256; ++i) ASSERT_EQ(left[i], expected[i]) << i;
+    for (std::size_t i = 0; i < 256; ++i)
+        ASSERT_EQ(left[i], expected[i]) << i;
 }
 
 TEST_F(LoadedPlugin, BeforeTheFirstResumeBlocksAreSilentAndEventsDropped) {
     std::vector<float> left(128, 1.0f), right(128, 1.0f);
     EXPECT_EQ(plugin->sendMidi({{0, 0x90, 60, 127}}), 1);
     plugin->render(128, left, right);
-    for (std::size_t i = 0; i < 128; ++i) ASSERT_TRUE(left[i] == 0.0f && right[i] == 0.0f);
+    for (std::size_t i = 0; i < 128; ++i)
+        ASSERT_TRUE(left[i] == 0.0f && right[i] == 0.0f);
     dispatch(effMainsChanged, 0, 1);
     plugin->render(128, left, right);
-    for (float v : left) ASSERT_EQ(v, 0.0f);
+    for (float v : left)
+        ASSERT_EQ(v, 0.0f);
 }
 
 TEST_F(PlayingPlugin, MalformedBuffersAndEventListsAreRefused) {
@@ -316,7 +331,8 @@ TEST_F(PlayingPlugin, MalformedBuffersAndEventListsAreRefused) {
     plugin->processReplacing(nullptr, nullptr, 64);
     plugin->processReplacing(nullptr, oneMissing, 64);
     plugin->processReplacing(nullptr, oneMissing, -1);
-    for (float v : left) ASSERT_EQ(v, 0.5f);
+    for (float v : left)
+        ASSERT_EQ(v, 0.5f);
 
     // A list with a negative count or null event pointers.
     std::array<std::uintptr_t, 8> words{};
@@ -326,5 +342,6 @@ TEST_F(PlayingPlugin, MalformedBuffersAndEventListsAreRefused) {
     list->numEvents = 2; // both slots null
     EXPECT_EQ(dispatch(effProcessEvents, 0, 0, list), 1);
     const auto out = play({}, 256);
-    for (float v : out) ASSERT_EQ(v, 0.0f);
+    for (float v : out)
+        ASSERT_EQ(v, 0.0f);
 }

@@ -13,7 +13,7 @@ int editorsDestroyed = 0;
 int effectsDestroyed = 0;
 
 class FakeEditor : public AEffEditor {
-public:
+  public:
     using AEffEditor::AEffEditor;
     ~FakeEditor() override { ++editorsDestroyed; }
     bool open(void* window) override {
@@ -34,7 +34,7 @@ public:
 };
 
 class CountedEffect : public TestEffect {
-public:
+  public:
     ~CountedEffect() override { ++effectsDestroyed; }
 };
 
@@ -48,14 +48,16 @@ VstIntPtr dispatch(AudioEffect& effect, VstInt32 opcode, VstInt32 index = 0, Vst
 
 TEST(DispatcherRouting, MainsChangedResumesOnAnyNonZeroValue) {
     TestEffect effect;
-    for (VstIntPtr value : {1, 0, 2, -1, 0}) dispatch(effect, effMainsChanged, 0, value);
+    for (VstIntPtr value : {1, 0, 2, -1, 0})
+        dispatch(effect, effMainsChanged, 0, value);
     EXPECT_EQ(effect.resumes, 3);
     EXPECT_EQ(effect.suspends, 2);
 }
 
 TEST(DispatcherRouting, SetProgramPassesOnlyValuesBelowTheProgramCount) {
     TestEffect effect;
-    for (VstIntPtr value : {3, 4, -1, 100}) dispatch(effect, effSetProgram, 0, value);
+    for (VstIntPtr value : {3, 4, -1, 100})
+        dispatch(effect, effSetProgram, 0, value);
     EXPECT_EQ(effect.programsSet, (std::vector<VstInt32>{3, -1}));
 }
 

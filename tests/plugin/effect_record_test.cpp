@@ -76,15 +76,19 @@ TEST_F(LoadedPlugin, AccumulatingAndDoubleEntriesLeaveBuffersUntouched) {
     right.fill(-0.5f);
     float* outputs[2] = {left.data(), right.data()};
     plugin->process(nullptr, outputs, 64);
-    for (float v : left) ASSERT_EQ(v, 0.5f);
-    for (float v : right) ASSERT_EQ(v, -0.5f);
+    for (float v : left)
+        ASSERT_EQ(v, 0.5f);
+    for (float v : right)
+        ASSERT_EQ(v, -0.5f);
 
     std::array<double, 64> dleft{}, dright{};
     dleft.fill(0.25);
     double* doubleOutputs[2] = {dleft.data(), dright.data()};
     plugin->processDoubleReplacing(nullptr, doubleOutputs, 64);
-    for (double v : dleft) ASSERT_EQ(v, 0.25);
-    for (double v : dright) ASSERT_EQ(v, 0.0);
+    for (double v : dleft)
+        ASSERT_EQ(v, 0.25);
+    for (double v : dright)
+        ASSERT_EQ(v, 0.0);
 }
 
 TEST_F(LoadedPlugin, ParametersHaveNoValue) {

@@ -15,7 +15,8 @@ TEST_F(LoadedPlugin, EntryAsksOnlyForTheHostVersionWithoutARecord) {
 
 TEST_F(LoadedPlugin, EverySwitchOnAsksForMidi) {
     plugin->clearRequests();
-    for (VstIntPtr value : {1, 0, 2, 0, -1}) dispatch(effMainsChanged, 0, value);
+    for (VstIntPtr value : {1, 0, 2, 0, -1})
+        dispatch(effMainsChanged, 0, value);
     const auto requests = plugin->requests();
     ASSERT_EQ(requests.size(), 3u); // value 0 suspends and asks nothing
     for (const auto& r : requests) {

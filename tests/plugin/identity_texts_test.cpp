@@ -25,9 +25,14 @@ struct CanDoCase {
 };
 
 const CanDoCase kCanDo[] = {
-    {"receiveVstEvents", 1},     {"receiveVstMidiEvent", 1}, {"receiveVstMidiEvents", -1},
-    {"ReceiveVstEvents", -1},    {"", -1},                   {"sendVstEvents", -1},
-    {"receiveVstEvent", -1},     {"receiveVstTimeInfo", -1},
+    {"receiveVstEvents", 1},
+    {"receiveVstMidiEvent", 1},
+    {"receiveVstMidiEvents", -1},
+    {"ReceiveVstEvents", -1},
+    {"", -1},
+    {"sendVstEvents", -1},
+    {"receiveVstEvent", -1},
+    {"receiveVstTimeInfo", -1},
 };
 
 } // namespace

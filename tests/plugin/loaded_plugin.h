@@ -10,7 +10,7 @@
 #include "host/plugin_host.h"
 
 class LoadedPlugin : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string error;
         plugin = host::PluginInstance::load(host::defaultPluginPath(), error);

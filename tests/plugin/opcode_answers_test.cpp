@@ -64,15 +64,37 @@ TEST_F(LoadedPlugin, AnswersFixedOpcodes) {
 }
 
 TEST_F(LoadedPlugin, OpcodesCarryingPointersAnswerZeroWithoutOne) {
-    for (VstInt32 opcode :
-         {effSetProgramName, effGetProgramName, effGetParamLabel, effGetParamDisplay,
-          effGetParamName, effEditGetRect, effGetChunk, effSetChunk, effProcessEvents,
-          effString2Parameter, effGetProgramNameIndexed, effGetEffectName, effGetErrorText,
-          effGetVendorString, effGetProductString, effCanDo, effShellGetNextPlugin,
-          effGetSpeakerArrangement, effGetInputProperties, effGetOutputProperties,
-          effGetParameterProperties, effGetMidiKeyName, effGetMidiProgramCategory,
-          effBeginLoadBank, effBeginLoadProgram, effVendorSpecific, effOfflineNotify,
-          effOfflinePrepare, effOfflineRun, effProcessVarIo, effSetSpeakerArrangement})
+    for (VstInt32 opcode : {effSetProgramName,
+                            effGetProgramName,
+                            effGetParamLabel,
+                            effGetParamDisplay,
+                            effGetParamName,
+                            effEditGetRect,
+                            effGetChunk,
+                            effSetChunk,
+                            effProcessEvents,
+                            effString2Parameter,
+                            effGetProgramNameIndexed,
+                            effGetEffectName,
+                            effGetErrorText,
+                            effGetVendorString,
+                            effGetProductString,
+                            effCanDo,
+                            effShellGetNextPlugin,
+                            effGetSpeakerArrangement,
+                            effGetInputProperties,
+                            effGetOutputProperties,
+                            effGetParameterProperties,
+                            effGetMidiKeyName,
+                            effGetMidiProgramCategory,
+                            effBeginLoadBank,
+                            effBeginLoadProgram,
+                            effVendorSpecific,
+                            effOfflineNotify,
+                            effOfflinePrepare,
+                            effOfflineRun,
+                            effProcessVarIo,
+                            effSetSpeakerArrangement})
         EXPECT_EQ(dispatch(opcode, 0, 0, nullptr), 0) << "opcode " << opcode;
 }
 

@@ -50,7 +50,8 @@ TEST_F(LoadedPlugin, IndexedProgramNamesIgnoreTheCategory) {
         std::array<char, 32> name;
         name.fill('#');
         EXPECT_EQ(dispatch(effGetProgramNameIndexed, index, 0, name.data()), 0) << index;
-        for (char c : name) ASSERT_EQ(c, '#') << index;
+        for (char c : name)
+            ASSERT_EQ(c, '#') << index;
     }
 }
 
@@ -60,12 +61,15 @@ TEST_F(LoadedPlugin, ParameterTextsWriteOnlyWhatTheyDefine) {
     buffer.fill('#');
     dispatch(effGetParamName, 0, 0, buffer.data());
     EXPECT_EQ(std::memcmp(buffer.data(), "qwak\0\0\0\0\0", 9), 0);
-    for (std::size_t i = 9; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], '#') << i;
+    for (std::size_t i = 9; i < buffer.size(); ++i)
+        EXPECT_EQ(buffer[i], '#') << i;
 
     buffer.fill('#');
     dispatch(effGetParamLabel, 0, 0, buffer.data());
-    for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(buffer[i], '\0') << i;
-    for (std::size_t i = 9; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], '#') << i;
+    for (std::size_t i = 0; i < 9; ++i)
+        EXPECT_EQ(buffer[i], '\0') << i;
+    for (std::size_t i = 9; i < buffer.size(); ++i)
+        EXPECT_EQ(buffer[i], '#') << i;
 
     struct Untouched {
         VstInt32 opcode;
@@ -76,7 +80,8 @@ TEST_F(LoadedPlugin, ParameterTextsWriteOnlyWhatTheyDefine) {
                                Untouched{effGetParamName, -1}}) {
         buffer.fill('#');
         EXPECT_EQ(dispatch(c.opcode, c.index, 0, buffer.data()), 0);
-        for (char ch : buffer) ASSERT_EQ(ch, '#') << c.opcode << "/" << c.index;
+        for (char ch : buffer)
+            ASSERT_EQ(ch, '#') << c.opcode << "/" << c.index;
     }
 }
 

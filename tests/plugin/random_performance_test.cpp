@@ -13,7 +13,7 @@ namespace {
 // The instrument's rules written out plainly: every voice renders its whole block
 // before the next, into both channels.
 class ModelInstrument {
-public:
+  public:
     void setProgram(int p) {
         static const int storage[4] = {0, 1, 3, 2};
         static const float gains[4] = {1.0f, 2.0f, 1.75f, 1.3f};
@@ -22,7 +22,8 @@ public:
         gain = gains[p];
     }
     void resume() {
-        for (Voice& v : voices) v = Voice{};
+        for (Voice& v : voices)
+            v = Voice{};
     }
     void event(const host::MidiMessage& m) {
         const int kind = m.status & 0xF0;
@@ -35,8 +36,10 @@ public:
                 v.active = true;
                 v.velocity = m.data2 / 127.0;
                 v.step = 1.0;
-                for (int d = 60; d < m.data1; ++d) v.step *= 1.059463094359;
-                for (int d = 60; d > m.data1; --d) v.step /= 1.059463094359;
+                for (int d = 60; d < m.data1; ++d)
+                    v.step *= 1.059463094359;
+                for (int d = 60; d > m.data1; --d)
+                    v.step /= 1.059463094359;
                 v.start = offset;
                 for (Voice*& entry : noteMap)
                     if (entry == &v) entry = nullptr;
@@ -72,8 +75,10 @@ public:
                 }
                 const double p = static_cast<double>(samples[static_cast<long>(v.position)]) *
                                  v.velocity * static_cast<double>(gain) * v.level;
-                left[static_cast<std::size_t>(i)] = static_cast<float>(left[static_cast<std::size_t>(i)] + p);
-                right[static_cast<std::size_t>(i)] = static_cast<float>(right[static_cast<std::size_t>(i)] + p);
+                left[static_cast<std::size_t>(i)] =
+                    static_cast<float>(left[static_cast<std::size_t>(i)] + p);
+                right[static_cast<std::size_t>(i)] =
+                    static_cast<float>(right[static_cast<std::size_t>(i)] + p);
                 v.position += v.step;
             }
             v.start = 0;
@@ -81,7 +86,7 @@ public:
         }
     }
 
-private:
+  private:
     struct Voice {
         bool active = false, releasing = false;
         double position = 0.0, step = 1.0, velocity = 1.0, level = 1.0, releaseIndex = 0.0;
@@ -136,17 +141,20 @@ TEST_F(LoadedPlugin, RandomPerformancesMatchThePlainModel) {
             const int count = random.below(8) < 5 ? 0 : random.below(12);
             for (int e = 0; e < count; ++e) {
                 host::MidiMessage m;
-                m.deltaFrames = random.below(20) == 0 ? frames + random.below(50)
-                                                      : random.below(frames + 1) - (random.below(30) == 0);
+                m.deltaFrames = random.below(20) == 0
+                                    ? frames + random.below(50)
+                                    : random.below(frames + 1) - (random.below(30) == 0);
                 const int kind = random.below(3);
                 m.status = static_cast<std::uint8_t>((kind == 0 ? 0x80 : 0x90) | random.below(16));
                 m.data1 = static_cast<std::uint8_t>(36 + random.below(48));
-                m.data2 = static_cast<std::uint8_t>(kind == 2 ? random.below(3) : 1 + random.below(127));
+                m.data2 =
+                    static_cast<std::uint8_t>(kind == 2 ? random.below(3) : 1 + random.below(127));
                 events.push_back(m);
             }
             if (!events.empty()) {
                 plugin->sendMidi(events);
-                for (const auto& m : events) model.event(m);
+                for (const auto& m : events)
+                    model.event(m);
             }
             if (random.below(40) == 0) {
                 const int program = random.below(4);

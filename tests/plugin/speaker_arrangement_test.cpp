@@ -13,7 +13,8 @@ TEST(SpeakerArrangement, AllocationGivesAZeroedBlockWithItsChannelCount) {
     EXPECT_EQ(arrangement->numChannels, 2);
     EXPECT_EQ(arrangement->type, 0);
     const auto* bytes = reinterpret_cast<const unsigned char*>(arrangement);
-    for (std::size_t i = 8; i < 232; ++i) ASSERT_EQ(bytes[i], 0) << i;
+    for (std::size_t i = 8; i < 232; ++i)
+        ASSERT_EQ(bytes[i], 0) << i;
     // Allocating again releases the old block first.
     ASSERT_TRUE(effect.allocateArrangement(&arrangement, 1));
     EXPECT_EQ(arrangement->numChannels, 1);

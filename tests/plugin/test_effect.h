@@ -7,8 +7,9 @@
 #include "plugin/audio_effect_x.h"
 
 class TestEffect : public AudioEffectX {
-public:
-    explicit TestEffect(audioMasterCallback audioMaster = nullptr) : AudioEffectX(audioMaster, 4, 2) {}
+  public:
+    explicit TestEffect(audioMasterCallback audioMaster = nullptr)
+        : AudioEffectX(audioMaster, 4, 2) {}
     void processReplacing(float**, float**, VstInt32) override {}
     void resume() override { ++resumes; }
     void suspend() override { ++suspends; }

@@ -85,7 +85,8 @@ TEST(ValueToText, FormatsEachValueAsTheLayoutSays) {
         text.fill('#');
         format(effect, c.helper, c.value, text.data(), 24);
         EXPECT_STREQ(text.data(), c.expected) << "value " << c.value;
-        for (std::size_t i = 25; i < text.size(); ++i) ASSERT_EQ(text[i], '#') << c.value;
+        for (std::size_t i = 25; i < text.size(); ++i)
+            ASSERT_EQ(text[i], '#') << c.value;
     }
 }
 
@@ -97,10 +98,10 @@ TEST(ValueToText, LimitCutsTheTextAndNeverWritesPastIt) {
         VstInt32 limit;
         const char* expected;
     };
-    for (const Cut& c : {Cut{Helper::Float, 1.5, 4, "1.50"}, Cut{Helper::Int, 123456, 4, "1234"},
-                         Cut{Helper::Float, 100000000.0, 3, "Hug"},
-                         Cut{Helper::Int, INT_MIN, 5, "-2147"}, Cut{Helper::Float, 7.0, 0, ""},
-                         Cut{Helper::Decibels, 0.0, 2, "-o"}}) {
+    for (const Cut& c :
+         {Cut{Helper::Float, 1.5, 4, "1.50"}, Cut{Helper::Int, 123456, 4, "1234"},
+          Cut{Helper::Float, 100000000.0, 3, "Hug"}, Cut{Helper::Int, INT_MIN, 5, "-2147"},
+          Cut{Helper::Float, 7.0, 0, ""}, Cut{Helper::Decibels, 0.0, 2, "-o"}}) {
         std::array<char, 16> text;
         text.fill('#');
         format(effect, c.helper, c.value, text.data(), c.limit);

@@ -1,6 +1,7 @@
-// Checks the committed editor background: the exact BMP layout the editor loads, and that it holds a picture.
+// Checks the committed editor background: the exact BMP layout the editor loads, and that it holds
+// a picture.
 
-#include "tests/resources/wav_file.h"  // readBytes, le16, le32
+#include "tests/resources/wav_file.h" // readBytes, le16, le32
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,11 @@ namespace {
 
 constexpr std::uint32_t kWidth = 480;
 constexpr std::uint32_t kHeight = 285;
-constexpr std::uint32_t kPixelBytes = kWidth * 3 * kHeight;  // rows of 1440 bytes need no padding
+constexpr std::uint32_t kPixelBytes = kWidth * 3 * kHeight; // rows of 1440 bytes need no padding
 
 class BackgroundPicture : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         bytes_ = readBytes(std::string(PLOMTRILL_SOURCE_DIR) + "/resources/background.bmp");
         ASSERT_GE(bytes_.size(), 54u) << "background.bmp is missing or truncated";
     }
@@ -31,12 +31,11 @@ protected:
     std::vector<unsigned char> bytes_;
 };
 
-TEST_F(BackgroundPicture, HasTheExactHeaders)
-{
+TEST_F(BackgroundPicture, HasTheExactHeaders) {
     struct Field {
         const char* name;
         std::size_t offset;
-        int width;  // bytes
+        int width; // bytes
         std::uint32_t expected;
     };
     const Field fields[] = {
@@ -62,18 +61,20 @@ TEST_F(BackgroundPicture, HasTheExactHeaders)
     }
 }
 
-TEST_F(BackgroundPicture, HoldsExactlyThePixelData) { EXPECT_EQ(bytes_.size(), 54u + kPixelBytes); }
+TEST_F(BackgroundPicture, HoldsExactlyThePixelData) {
+    EXPECT_EQ(bytes_.size(), 54u + kPixelBytes);
+}
 
 // A blank or flat fill would pass the header checks; a panel with lettering has light and dark
 // areas and many shades.
-TEST_F(BackgroundPicture, ShowsADrawnPanel)
-{
+TEST_F(BackgroundPicture, ShowsADrawnPanel) {
     ASSERT_EQ(bytes_.size(), 54u + kPixelBytes);
     std::set<std::uint32_t> colours;
     int darkest = 255 * 3;
     int lightest = 0;
     for (std::size_t i = 54; i + 2 < bytes_.size(); i += 3) {
-        colours.insert(static_cast<std::uint32_t>(bytes_[i]) | bytes_[i + 1] << 8 | bytes_[i + 2] << 16);
+        colours.insert(static_cast<std::uint32_t>(bytes_[i]) | bytes_[i + 1] << 8 |
+                       bytes_[i + 2] << 16);
         const int sum = bytes_[i] + bytes_[i + 1] + bytes_[i + 2];
         darkest = std::min(darkest, sum);
         lightest = std::max(lightest, sum);
@@ -82,5 +83,5 @@ TEST_F(BackgroundPicture, ShowsADrawnPanel)
     EXPECT_GT(lightest - darkest, 3 * 120);
 }
 
-}  // namespace
-}  // namespace plomtrill::test
+} // namespace
+} // namespace plomtrill::test

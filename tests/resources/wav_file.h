@@ -22,25 +22,25 @@ struct WavFile {
     std::vector<float> samples;
 };
 
-inline std::vector<unsigned char> readBytes(const std::string& path)
-{
+inline std::vector<unsigned char> readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline std::uint32_t le32(const unsigned char* p)
-{
+inline std::uint32_t le32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-inline std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+inline std::uint16_t le16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 
 // Returns nothing if the file is not a well-formed RIFF/WAVE with fmt and data chunks.
-inline std::optional<WavFile> parseWav(const std::vector<unsigned char>& bytes)
-{
+inline std::optional<WavFile> parseWav(const std::vector<unsigned char>& bytes) {
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
-        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0 || le32(bytes.data() + 4) + 8 != bytes.size()) {
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0 ||
+        le32(bytes.data() + 4) + 8 != bytes.size()) {
         return std::nullopt;
     }
     WavFile wav;
@@ -64,12 +64,12 @@ inline std::optional<WavFile> parseWav(const std::vector<unsigned char>& bytes)
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat || size % 4 != 0) return std::nullopt;
             wav.samples.resize(size / 4);
-            std::memcpy(wav.samples.data(), body, size);  // the tests run on little-endian machines
+            std::memcpy(wav.samples.data(), body, size); // the tests run on little-endian machines
             return wav;
         }
-        pos += 8 + size + (size & 1);  // chunks are padded to even length
+        pos += 8 + size + (size & 1); // chunks are padded to even length
     }
     return std::nullopt;
 }
 
-}  // namespace plomtrill::test
+} // namespace plomtrill::test

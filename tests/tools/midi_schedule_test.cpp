@@ -98,11 +98,13 @@ TEST(MidiSchedule, UnreadableDataIsRefusedWithAReason) {
     };
     // A one-track file around the given track body, with the track length it declares.
     auto withTrack = [](std::vector<int> body, std::uint32_t declared, int tracksNamed = 1) {
-        std::vector<char> bytes = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0,
-                                   static_cast<char>(tracksNamed), 0, 96, 'M', 'T', 'r', 'k'};
+        std::vector<char> bytes = {'M', 'T', 'h', 'd', 0,   0,
+                                   0,   6,   0,   0,   0,   static_cast<char>(tracksNamed),
+                                   0,   96,  'M', 'T', 'r', 'k'};
         for (int shift = 24; shift >= 0; shift -= 8)
             bytes.push_back(static_cast<char>((declared >> shift) & 0xFF));
-        for (int b : body) bytes.push_back(static_cast<char>(b));
+        for (int b : body)
+            bytes.push_back(static_cast<char>(b));
         return bytes;
     };
     const std::vector<int> noteAndEnd = {0, 0x90, 60, 100, 0, 0xFF, 0x2F, 0};

@@ -1,5 +1,6 @@
 // Synthesises PlomTrill's four built-in sounds and writes them as mono 32-bit float WAV files.
-// Everything is computed from fixed parameters and a fixed-seed noise source, so reruns are byte-identical.
+// Everything is computed from fixed parameters and a fixed-seed noise source, so reruns are
+// byte-identical.
 
 #include "tools/little_endian.h"
 #include <algorithm>
@@ -32,7 +33,8 @@ using Signal = std::vector<double>;
 // peak asymmetry without changing what it sounds like, which is how the finished sound meets its
 // exact extremes without a lopsided gain that would add DC and even harmonics.
 struct Parts {
-    explicit Parts(std::size_t frames) : inPhase(frames, 0.0), quadrature(frames, 0.0), noise(frames, 0.0) {}
+    explicit Parts(std::size_t frames)
+        : inPhase(frames, 0.0), quadrature(frames, 0.0), noise(frames, 0.0) {}
 
     Signal inPhase;
     Signal quadrature;
@@ -41,12 +43,11 @@ struct Parts {
 
 // xorshift64* with a fixed seed per use: noise that is identical on every run.
 class Noise {
-public:
+  public:
     explicit Noise(std::uint64_t seed) : state_(seed ? seed : 0x9E3779B97F4A7C15ULL) {}
 
     // Uniform in [-1, 1).
-    double next()
-    {
+    double next() {
         state_ ^= state_ >> 12;
         state_ ^= state_ << 25;
         state_ ^= state_ >> 27;
@@ -54,30 +55,28 @@ public:
         return static_cast<double>(bits) * (2.0 / 9007199254740992.0) - 1.0;
     }
 
-private:
+  private:
     std::uint64_t state_;
 };
 
 // Second-order section (bilinear-transform designs) used only to colour noise bursts.
 class Biquad {
-public:
+  public:
     static Biquad lowpass(double freq, double q) { return make(freq, q, Kind::Low); }
     static Biquad highpass(double freq, double q) { return make(freq, q, Kind::High); }
     static Biquad bandpass(double freq, double q) { return make(freq, q, Kind::Band); }
 
-    double process(double x)
-    {
+    double process(double x) {
         const double y = b0_ * x + z1_;
         z1_ = b1_ * x - a1_ * y + z2_;
         z2_ = b2_ * x - a2_ * y;
         return y;
     }
 
-private:
+  private:
     enum class Kind { Low, High, Band };
 
-    static Biquad make(double freq, double q, Kind kind)
-    {
+    static Biquad make(double freq, double q, Kind kind) {
         const double w = kTwoPi * freq / kRate;
         const double alpha = std::sin(w) / (2.0 * q);
         const double c = std::cos(w);
@@ -113,22 +112,24 @@ private:
 };
 
 // Raised-cosine step from 0 (t <= 0) to 1 (t >= len): smooth enough that no envelope edge clicks.
-double rise(double t, double len)
-{
+double rise(double t, double len) {
     if (t <= 0.0) return 0.0;
     if (t >= len) return 1.0;
     return 0.5 - 0.5 * std::cos(kPi * t / len);
 }
 
-double lerp(double a, double b, double x) { return a + (b - a) * x; }
+double lerp(double a, double b, double x) {
+    return a + (b - a) * x;
+}
 
-double seconds(std::size_t frame) { return static_cast<double>(frame) / kRate; }
+double seconds(std::size_t frame) {
+    return static_cast<double>(frame) / kRate;
+}
 
 // A short coloured noise burst (a pluck's contact, a mallet's thud, a plosive) with a
 // raised-cosine onset and exponential decay, added into `out` from `start` seconds.
-void addBurst(Signal& out, double start, double attack, double decay, double level, Biquad filter, Biquad filter2,
-              std::uint64_t seed)
-{
+void addBurst(Signal& out, double start, double attack, double decay, double level, Biquad filter,
+              Biquad filter2, std::uint64_t seed) {
     Noise noise(seed);
     const auto first = static_cast<std::size_t>(start * kRate);
     const std::size_t length = static_cast<std::size_t>((attack + 12.0 * decay) * kRate);
@@ -140,9 +141,7 @@ void addBurst(Signal& out, double start, double attack, double decay, double lev
 }
 
 // Adds a sinusoid of constant frequency and the given envelope to both renderings.
-template <typename Envelope>
-void addPartial(Parts& parts, double freq, Envelope envelope)
-{
+template <typename Envelope> void addPartial(Parts& parts, double freq, Envelope envelope) {
     const double step = kTwoPi * freq / kRate;
     for (std::size_t n = 0; n < parts.inPhase.size(); ++n) {
         const double p = step * static_cast<double>(n);
@@ -154,13 +153,12 @@ void addPartial(Parts& parts, double freq, Envelope envelope)
 
 // "Plomtrill Default": a soft, round pluck whose first fifth of a second flutters between the
 // note and a whole tone above, like a quick trill that settles onto middle C.
-Parts plomtrillDefault(std::size_t frames)
-{
+Parts plomtrillDefault(std::size_t frames) {
     // A nearly sinusoidal tone with a lifted second harmonic gives the hollow "o" of "plom".
     constexpr std::array<double, 8> level = {1.0, 0.42, 0.15, 0.08, 0.04, 0.022, 0.011, 0.005};
-    constexpr double trillRate = 14.0;  // main-upper-main cycles per second
-    constexpr double trillHold = 0.12;  // then the flutter fades out ...
-    constexpr double trillFade = 0.10;  // ... over this long, leaving a steady pitch
+    constexpr double trillRate = 14.0; // main-upper-main cycles per second
+    constexpr double trillHold = 0.12; // then the flutter fades out ...
+    constexpr double trillFade = 0.10; // ... over this long, leaving a steady pitch
 
     Parts parts(frames);
     double phase = 0.0;
@@ -186,20 +184,18 @@ Parts plomtrillDefault(std::size_t frames)
         phase = std::fmod(phase + kTwoPi * freq / kRate, kTwoPi);
         trillPhase = std::fmod(trillPhase + kTwoPi * trillRate / kRate, kTwoPi);
     }
-    addBurst(parts.noise, 0.0, 0.0006, 0.004, 0.09, Biquad::lowpass(1800.0, 0.7), Biquad::highpass(120.0, 0.7),
-             0x51A7E5);
+    addBurst(parts.noise, 0.0, 0.0006, 0.004, 0.09, Biquad::lowpass(1800.0, 0.7),
+             Biquad::highpass(120.0, 0.7), 0x51A7E5);
     return parts;
 }
 
 // Vocal-tract style resonance (unity at DC, peak gain F/B at F) evaluated at frequency f.
-std::complex<double> resonance(double f, double centre, double bandwidth)
-{
+std::complex<double> resonance(double f, double centre, double bandwidth) {
     return centre * centre / std::complex<double>(centre * centre - f * f, bandwidth * f);
 }
 
 // A peak (narrow < wide) or notch (narrow > wide) at `centre` that leaves other frequencies alone.
-std::complex<double> bump(double f, double centre, double narrow, double wide)
-{
+std::complex<double> bump(double f, double centre, double narrow, double wide) {
     return resonance(f, centre, narrow) / resonance(f, centre, wide);
 }
 
@@ -216,10 +212,10 @@ struct Quack {
 
 // "Nokiak Kwak": a buzzy reed source at middle C through a nasal vocal tract whose formants sweep
 // from a rounded "w" into an open "a" and pinch shut into "k", three times, the last one drawn out.
-Parts nokiakKwak(std::size_t frames)
-{
-    constexpr std::array<Quack, 3> quacks = {{{0.000, 0.300, 0.0}, {0.430, 0.290, 0.0}, {0.900, 1.380, 1.0}}};
-    constexpr double voiceDelay = 0.012;  // the "k" burst precedes voicing
+Parts nokiakKwak(std::size_t frames) {
+    constexpr std::array<Quack, 3> quacks = {
+        {{0.000, 0.300, 0.0}, {0.430, 0.290, 0.0}, {0.900, 1.380, 1.0}}};
+    constexpr double voiceDelay = 0.012; // the "k" burst precedes voicing
     constexpr std::size_t controlStep = 32;
     const auto harmonics = static_cast<std::size_t>(9000.0 / kMiddleC);
 
@@ -233,9 +229,10 @@ Parts nokiakKwak(std::size_t frames)
         for (std::size_t h = 0; h < harmonics; ++h) {
             const double harmonic = static_cast<double>(h + 1);
             const double f = kMiddleC * harmonic;
-            const std::complex<double> g = resonance(f, fm.f1, 80.0) * resonance(f, fm.f2, 110.0) *
-                                           resonance(f, fm.f3, 160.0) * resonance(f, 3600.0, 300.0) *
-                                           bump(f, 1000.0, 300.0, 80.0) * bump(f, 3000.0, 150.0, 500.0);
+            const std::complex<double> g =
+                resonance(f, fm.f1, 80.0) * resonance(f, fm.f2, 110.0) *
+                resonance(f, fm.f3, 160.0) * resonance(f, 3600.0, 300.0) *
+                bump(f, 1000.0, 300.0, 80.0) * bump(f, 3000.0, 150.0, 500.0);
             // A reed's buzz falls off slowly; radiation from the bill lifts the top by 6 dB/octave.
             gains[h] = g * std::pow(harmonic, -0.3) * harmonic;
         }
@@ -272,11 +269,13 @@ Parts nokiakKwak(std::size_t frames)
             const double x = static_cast<double>(i) / static_cast<double>(controlStep);
             const double amp = lerp(ampFrom, ampTo, x);
             if (amp > 0.0) {
-                // A sine-phase source through the tract: Im(g e^{ip}), and Re(g e^{ip}) in quadrature.
+                // A sine-phase source through the tract: Im(g e^{ip}), and Re(g e^{ip}) in
+                // quadrature.
                 std::complex<double> sum = 0.0;
                 for (std::size_t h = 0; h < harmonics; ++h) {
                     const double p = static_cast<double>(h + 1) * phase;
-                    sum += (from[h] + (to[h] - from[h]) * x) * std::complex<double>(std::cos(p), std::sin(p));
+                    sum += (from[h] + (to[h] - from[h]) * x) *
+                           std::complex<double>(std::cos(p), std::sin(p));
                 }
                 parts.inPhase[block + i] = amp * sum.imag();
                 parts.quadrature[block + i] = amp * sum.real();
@@ -289,7 +288,8 @@ Parts nokiakKwak(std::size_t frames)
 
     // The plosives are set relative to the voice's own level.
     double peak = 0.0;
-    for (double v : parts.inPhase) peak = std::max(peak, std::abs(v));
+    for (double v : parts.inPhase)
+        peak = std::max(peak, std::abs(v));
     std::uint64_t seed = 0xC0A1C;
     for (const Quack& q : quacks) {
         addBurst(parts.noise, q.start, 0.001, 0.005, 0.30 * peak, Biquad::bandpass(1900.0, 1.6),
@@ -301,18 +301,18 @@ Parts nokiakKwak(std::size_t frames)
     return parts;
 }
 
-// One vibration mode of the coin, split into a slightly detuned pair because no coin is perfectly round.
+// One vibration mode of the coin, split into a slightly detuned pair because no coin is perfectly
+// round.
 struct CoinMode {
     double ratio;
     double level;
-    double decay;  // seconds to fall by 1/e
-    double beat;   // Hz between the two halves of the pair
+    double decay; // seconds to fall by 1/e
+    double beat;  // Hz between the two halves of the pair
 };
 
 // "Interference coin": a struck disc whose free-plate modes ring as detuned pairs that beat
 // against each other, over a short bright "tink" of contact noise.
-Parts interferenceCoin(std::size_t frames)
-{
+Parts interferenceCoin(std::size_t frames) {
     constexpr double base = 1046.5;
     // Ratios of a thin free disc's lowest modes.
     constexpr std::array<CoinMode, 9> modes = {{{1.00, 1.00, 1.45, 0.9},
@@ -324,7 +324,8 @@ Parts interferenceCoin(std::size_t frames)
                                                 {6.70, 0.20, 0.30, 2.3},
                                                 {7.33, 0.15, 0.24, 5.1},
                                                 {8.90, 0.10, 0.18, 3.7}}};
-    constexpr std::array<double, 2> share = {0.56, 0.44};  // unequal halves: the beats never cancel fully
+    constexpr std::array<double, 2> share = {0.56,
+                                             0.44}; // unequal halves: the beats never cancel fully
 
     Parts parts(frames);
     for (const CoinMode& m : modes) {
@@ -336,8 +337,8 @@ Parts interferenceCoin(std::size_t frames)
             });
         }
     }
-    addBurst(parts.noise, 0.0, 0.0003, 0.0025, 0.55, Biquad::highpass(3500.0, 0.7), Biquad::lowpass(12000.0, 0.7),
-             0x7C01);
+    addBurst(parts.noise, 0.0, 0.0003, 0.0025, 0.55, Biquad::highpass(3500.0, 0.7),
+             Biquad::lowpass(12000.0, 0.7), 0x7C01);
     return parts;
 }
 
@@ -351,39 +352,39 @@ struct BarMode {
 
 // "Marimba Plom": a rosewood bar at middle C, tuned so its overtones sit near 4 and 10 times the
 // fundamental, struck with a soft yarn mallet whose long contact rounds off the attack.
-Parts marimbaPlom(std::size_t frames)
-{
-    constexpr std::array<BarMode, 4> modes = {{{1.00, 1.00, 0.0030, 0.56},
-                                               {4.00, 0.30, 0.0018, 0.16},
-                                               {9.94, 0.06, 0.0012, 0.05},
-                                               {2.71, 0.015, 0.0020, 0.09}}};  // a faint torsional mode
+Parts marimbaPlom(std::size_t frames) {
+    constexpr std::array<BarMode, 4> modes = {
+        {{1.00, 1.00, 0.0030, 0.56},
+         {4.00, 0.30, 0.0018, 0.16},
+         {9.94, 0.06, 0.0012, 0.05},
+         {2.71, 0.015, 0.0020, 0.09}}}; // a faint torsional mode
 
     Parts parts(frames);
     for (const BarMode& m : modes) {
-        addPartial(parts, kMiddleC * m.ratio,
-                   [&](double t) { return m.level * (1.0 - std::exp(-t / m.attack)) * std::exp(-t / m.decay); });
+        addPartial(parts, kMiddleC * m.ratio, [&](double t) {
+            return m.level * (1.0 - std::exp(-t / m.attack)) * std::exp(-t / m.decay);
+        });
     }
     // The resonator tube under the bar picks up the fundamental a moment later and holds it longer.
-    addPartial(parts, kMiddleC, [](double t) { return 0.22 * (1.0 - std::exp(-t / 0.025)) * std::exp(-t / 0.70); });
-    addBurst(parts.noise, 0.0, 0.0015, 0.006, 0.05, Biquad::lowpass(700.0, 0.7), Biquad::highpass(80.0, 0.7),
-             0x3A2B);
+    addPartial(parts, kMiddleC,
+               [](double t) { return 0.22 * (1.0 - std::exp(-t / 0.025)) * std::exp(-t / 0.70); });
+    addBurst(parts.noise, 0.0, 0.0015, 0.006, 0.05, Biquad::lowpass(700.0, 0.7),
+             Biquad::highpass(80.0, 0.7), 0x3A2B);
     return parts;
 }
 
 // Nearest float to the six-decimal rounding of v, via the decimal text, so that the stored samples
 // are exactly what their printed values say.
-float quantise(double v)
-{
+float quantise(double v) {
     std::array<char, 64> text{};
     std::snprintf(text.data(), text.size(), "%.6f", v);
     const float f = std::strtof(text.data(), nullptr);
-    return f == 0.0f ? 0.0f : f;  // no negative zeros
+    return f == 0.0f ? 0.0f : f; // no negative zeros
 }
 
 // Tonal part rotated by `angle`, plus the noise part, faded out over the last `fade` seconds
 // so that the final 15 ms are silent.
-Signal combine(const Parts& parts, double angle, double fade)
-{
+Signal combine(const Parts& parts, double angle, double fade) {
     const double c = std::cos(angle);
     const double s = std::sin(angle);
     const double end = seconds(parts.inPhase.size()) - 0.015;
@@ -396,8 +397,7 @@ Signal combine(const Parts& parts, double angle, double fade)
 }
 
 // How lopsided a waveform is: its largest value over the magnitude of its smallest.
-double peakRatio(const Signal& x)
-{
+double peakRatio(const Signal& x) {
     const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
     return *hi / -*lo;
 }
@@ -405,8 +405,7 @@ double peakRatio(const Signal& x)
 // Finds the phase rotation whose waveform has the wanted peak ratio (scanning for a bracket,
 // then bisecting), scales it onto `lowest` and `highest` and quantises. The halves get their own
 // gains only to absorb the bisection's last few parts per million.
-std::vector<float> finish(const Parts& parts, double fade, double lowest, double highest)
-{
+std::vector<float> finish(const Parts& parts, double fade, double lowest, double highest) {
     const double wanted = highest / -lowest;
     constexpr int steps = 180;
     double below = 0.0;
@@ -436,15 +435,18 @@ std::vector<float> finish(const Parts& parts, double fade, double lowest, double
     const double up = highest / *hi;
     const double down = lowest / *lo;
     std::vector<float> out(x.size());
-    for (std::size_t n = 0; n < x.size(); ++n) out[n] = quantise(x[n] * (x[n] > 0.0 ? up : down));
+    for (std::size_t n = 0; n < x.size(); ++n)
+        out[n] = quantise(x[n] * (x[n] > 0.0 ? up : down));
     return out;
 }
 
-void putTag(std::vector<unsigned char>& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+void putTag(std::vector<unsigned char>& b, const char* tag) {
+    b.insert(b.end(), tag, tag + 4);
+}
 
-// RIFF/WAVE, IEEE float mono: fmt (with the empty extension that non-PCM formats carry), fact, data.
-std::vector<unsigned char> encodeWav(const std::vector<float>& samples)
-{
+// RIFF/WAVE, IEEE float mono: fmt (with the empty extension that non-PCM formats carry), fact,
+// data.
+std::vector<unsigned char> encodeWav(const std::vector<float>& samples) {
     const auto frames = static_cast<std::uint32_t>(samples.size());
     const std::uint32_t dataBytes = frames * 4;
     std::vector<unsigned char> b;
@@ -454,8 +456,8 @@ std::vector<unsigned char> encodeWav(const std::vector<float>& samples)
     putTag(b, "WAVE");
     putTag(b, "fmt ");
     putU32(b, 18);
-    putU16(b, 3);  // IEEE float
-    putU16(b, 1);  // mono
+    putU16(b, 3); // IEEE float
+    putU16(b, 1); // mono
     putU32(b, 44100);
     putU32(b, 44100 * 4);
     putU16(b, 4);
@@ -479,7 +481,7 @@ struct Sound {
     std::size_t frames;
     double lowest;
     double highest;
-    double fade;  // seconds of closing fade
+    double fade; // seconds of closing fade
     Parts (*synthesise)(std::size_t);
 };
 
@@ -491,16 +493,14 @@ const std::array<Sound, 4> kSounds = {{
     {"marimba_plom.wav", 113792, -1.2115, 1.1631, 0.40, marimbaPlom},
 }};
 
-int usage(const char* program)
-{
+int usage(const char* program) {
     std::cerr << "usage: " << program << " --out-dir DIR\n";
     return 2;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::filesystem::path outDir;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -522,7 +522,8 @@ int main(int argc, char** argv)
     for (const Sound& sound : kSounds) {
         std::vector<float> samples;
         try {
-            samples = finish(sound.synthesise(sound.frames), sound.fade, sound.lowest, sound.highest);
+            samples =
+                finish(sound.synthesise(sound.frames), sound.fade, sound.lowest, sound.highest);
         } catch (const std::exception& e) {
             std::cerr << sound.file << ": " << e.what() << "\n";
             return 1;
@@ -538,13 +539,14 @@ int main(int argc, char** argv)
         const std::vector<unsigned char> bytes = encodeWav(samples);
         const std::filesystem::path path = outDir / sound.file;
         std::ofstream file(path, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        file.write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         if (!file) {
             std::cerr << "cannot write " << path << "\n";
             return 1;
         }
-        std::printf("%-24s %7zu frames  min %.6f  max %.6f\n", sound.file, samples.size(), static_cast<double>(*lo),
-                    static_cast<double>(*hi));
+        std::printf("%-24s %7zu frames  min %.6f  max %.6f\n", sound.file, samples.size(),
+                    static_cast<double>(*lo), static_cast<double>(*hi));
     }
     return 0;
 }

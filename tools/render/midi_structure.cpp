@@ -117,8 +117,9 @@ bool checkMidiStructure(const unsigned char* data, std::size_t size, std::string
         at = body + length;
     }
     if (tracksFound < tracksNamed) {
-        problem = "the header names " + std::to_string(tracksNamed) + " tracks but the file holds " +
-                  std::to_string(tracksFound) + " (truncated file?)";
+        problem = "the header names " + std::to_string(tracksNamed) +
+                  " tracks but the file holds " + std::to_string(tracksFound) +
+                  " (truncated file?)";
         return false;
     }
     return true;
