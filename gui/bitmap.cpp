@@ -74,21 +74,18 @@ bool CBitmap::loadFile(const void* /*path*/) {
 void CBitmap::draw(CDrawContext* context, CBox& area, CPos& offset) {
     if (!handle || !context) return;
     PictureDevice picture(context->deviceContext, handle);
-    platform::copyBlock(context->deviceContext, area.left + context->drawOffset.x,
-                        area.top + context->drawOffset.y, area.width(), area.height(),
-                        picture.device, offset.x, offset.y, platform::BlockMode::copy);
+    context->copyFrom(picture.device, offset, area);
 }
 
 void CBitmap::drawTransparent(CDrawContext* context, CBox& area, CPos& offset) {
     // An empty bitmap has nothing to show; the memory device's own 1 x 1 image is no picture.
     if (!handle || !context) return;
     const platform::Device target = context->deviceContext;
-    const std::int32_t x = area.left + context->drawOffset.x, y = area.top + context->drawOffset.y;
     const std::int32_t w = area.width(), h = area.height();
     const platform::ColourRef key = transparentColor.colourRef();
     PictureDevice picture(target, handle);
     if (transparentBltProc) {
-        transparentBltProc(target, x, y, w, h, picture.device, offset.x, offset.y, w, h, key);
+        context->copyTransparentFrom(picture.device, offset, area, transparentBltProc, key);
         return;
     }
     // The mask method: key-coloured pixels become 1 in the mask, so after
@@ -101,11 +98,9 @@ void CBitmap::drawTransparent(CDrawContext* context, CBox& area, CPos& offset) {
     platform::setBackgroundColour(picture.device, key);
     platform::copyBlock(maskDevice, 0, 0, w, h, picture.device, offset.x, offset.y,
                         platform::BlockMode::copy);
-    platform::copyBlock(target, x, y, w, h, picture.device, offset.x, offset.y,
-                        platform::BlockMode::invert);
-    platform::copyBlock(target, x, y, w, h, maskDevice, 0, 0, platform::BlockMode::and_);
-    platform::copyBlock(target, x, y, w, h, picture.device, offset.x, offset.y,
-                        platform::BlockMode::invert);
+    context->copyFrom(picture.device, offset, area, platform::BlockMode::invert);
+    context->copyFrom(maskDevice, CPos{0, 0}, area, platform::BlockMode::and_);
+    context->copyFrom(picture.device, offset, area, platform::BlockMode::invert);
     if (oldMask) platform::selectImage(maskDevice, oldMask);
     platform::deleteImage(mask);
     platform::deleteMemoryDevice(maskDevice);
@@ -116,10 +111,8 @@ void CBitmap::drawTransparent(CDrawContext* context, CBox& area, CPos& offset) {
 void CBitmap::drawBlended(CDrawContext* context, CBox& area, CPos& offset, std::uint8_t alpha) {
     // Without the system's blend there is no fallback: nothing is drawn.
     if (!handle || !context || !alphaBlendProc) return;
-    const platform::Device target = context->deviceContext;
-    const std::int32_t x = area.left + context->drawOffset.x, y = area.top + context->drawOffset.y;
     const std::int32_t w = area.width(), h = area.height();
-    PictureDevice picture(target, handle);
+    PictureDevice picture(context->deviceContext, handle);
     if (isWindows98Family()) {
         // That family blends only from a source block starting at the image's origin.
         const platform::Image temporary = platform::createCompatibleImage(picture.device, w, h);
@@ -127,12 +120,12 @@ void CBitmap::drawBlended(CDrawContext* context, CBox& area, CPos& offset, std::
             PictureDevice copy(picture.device, temporary);
             platform::copyBlock(copy.device, 0, 0, w, h, picture.device, offset.x, offset.y,
                                 platform::BlockMode::copy);
-            alphaBlendProc(target, x, y, w, h, copy.device, 0, 0, w, h, alpha);
+            context->blendFrom(copy.device, CPos{0, 0}, area, alphaBlendProc, alpha);
         } // the copy's device lets go of the image before it is deleted
         platform::deleteImage(temporary);
         return;
     }
-    alphaBlendProc(target, x, y, w, h, picture.device, offset.x, offset.y, w, h, alpha);
+    context->blendFrom(picture.device, offset, area, alphaBlendProc, alpha);
 }
 
 } // namespace gui

@@ -9,7 +9,7 @@ namespace gui {
 
 class CDrawContext;
 
-// [ui thread] throughout. In every drawing operation area is the destination in the
+// [main thread] throughout. In every drawing operation area is the destination in the
 // context's drawing coordinates and offset the picture pixel that lands on its top-left
 // corner; area's size is copied, nothing is scaled.
 class CBitmap : public CReferenceCounter {

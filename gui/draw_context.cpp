@@ -166,4 +166,43 @@ void CDrawContext::frameBox(const CBox& box) {
     platform::lineTo(deviceContext, l, t);
 }
 
+void CDrawContext::copyFrom(platform::Device source, CPos sourceOrigin, const CBox& area,
+                            platform::BlockMode mode) {
+    platform::copyBlock(deviceContext, area.left + drawOffset.x, area.top + drawOffset.y,
+                        area.width(), area.height(), source, sourceOrigin.x, sourceOrigin.y, mode);
+}
+
+bool CDrawContext::copyTransparentFrom(platform::Device source, CPos sourceOrigin, const CBox& area,
+                                       platform::TransparentCopyFunction copy,
+                                       platform::ColourRef key) {
+    if (!copy) return false;
+    return copy(deviceContext, area.left + drawOffset.x, area.top + drawOffset.y, area.width(),
+                area.height(), source, sourceOrigin.x, sourceOrigin.y, area.width(), area.height(),
+                key);
+}
+
+bool CDrawContext::blendFrom(platform::Device source, CPos sourceOrigin, const CBox& area,
+                             platform::BlendFunction blend, std::uint8_t alpha) {
+    if (!blend) return false;
+    return blend(deviceContext, area.left + drawOffset.x, area.top + drawOffset.y, area.width(),
+                 area.height(), source, sourceOrigin.x, sourceOrigin.y, area.width(), area.height(),
+                 alpha);
+}
+
+CDrawContext::OffsetGuard::OffsetGuard(CDrawContext* context, CPos by) : context(context) {
+    if (!context) return;
+    savedScreen = context->screenOffset;
+    savedDraw = context->drawOffset;
+    context->screenOffset.x += by.x;
+    context->screenOffset.y += by.y;
+    context->drawOffset.x += by.x;
+    context->drawOffset.y += by.y;
+}
+
+CDrawContext::OffsetGuard::~OffsetGuard() {
+    if (!context) return;
+    context->screenOffset = savedScreen;
+    context->drawOffset = savedDraw;
+}
+
 } // namespace gui

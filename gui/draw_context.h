@@ -6,6 +6,7 @@
 
 #include "gui/records.h"
 #include "platform/surface.h"
+#include "platform/window.h"
 
 namespace gui {
 
@@ -22,7 +23,7 @@ struct CFontRow {
 extern const std::array<CFontRow, 8> kFontTable;
 
 // Every setting is applied to the device at once and remembered; asking for the state that
-// is current does nothing, so repeated settings make no new objects. [ui thread] throughout.
+// is current does nothing, so repeated settings make no new objects. [main thread] throughout.
 class CDrawContext : public CReferenceCounter {
   public:
     // Either device or window may be null: with only a window, the context takes the
@@ -57,7 +58,31 @@ class CDrawContext : public CReferenceCounter {
     CFrame* getFrame() const { return frame; }
     platform::Window getWindow() const { return window; }
 
-    // Moved by containers and the frame while they draw, and always restored by them.
+    // Block operations onto this context's device from source, whose pixel sourceOrigin lands
+    // on area's top-left corner; area is in drawing coordinates and gives the size.
+    void copyFrom(platform::Device source, CPos sourceOrigin, const CBox& area,
+                  platform::BlockMode mode = platform::BlockMode::copy);
+    // Leaves out the source pixels of colour key; false when the system cannot.
+    bool copyTransparentFrom(platform::Device source, CPos sourceOrigin, const CBox& area,
+                             platform::TransparentCopyFunction copy, platform::ColourRef key);
+    // Blends source over the device with a constant opacity; false when the system cannot.
+    bool blendFrom(platform::Device source, CPos sourceOrigin, const CBox& area,
+                   platform::BlendFunction blend, std::uint8_t alpha);
+
+    // Moves a context's two offsets by an origin for the guard's lifetime; null does nothing.
+    class OffsetGuard {
+      public:
+        OffsetGuard(CDrawContext* context, CPos by);
+        ~OffsetGuard();
+        OffsetGuard(const OffsetGuard&) = delete;
+        OffsetGuard& operator=(const OffsetGuard&) = delete;
+
+      private:
+        CDrawContext* const context;
+        CPos savedScreen, savedDraw;
+    };
+
+    // Moved by containers and the frame while they draw (through OffsetGuard).
     CPos screenOffset;
     CPos drawOffset;
     platform::Device deviceContext = nullptr;

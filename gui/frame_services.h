@@ -3,14 +3,14 @@
 #pragma once
 
 #include "gui/records.h"
-#include "platform/surface.h"
+#include "platform/window.h"
 
 namespace gui {
 
 class CFrame;
 class CView;
 
-// [ui thread] All take a non-null frame; nothing returned is owned by the caller.
+// [main thread] All take a non-null frame; nothing returned is owned by the caller.
 CView* frameView(CFrame* frame);                       // the frame as the container it is
 platform::Window frameWindow(CFrame* frame);           // its window, null without one
 CView* frameFocusView(CFrame* frame);                  // getFocusView()

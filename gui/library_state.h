@@ -6,11 +6,11 @@
 
 namespace gui {
 
-// [ui thread] Set by frame construction; null while no frame has found them.
+// [main thread] Set by frame construction; null while no frame has found them.
 extern platform::TransparentCopyFunction transparentBltProc;
 extern platform::BlendFunction alphaBlendProc;
 extern platform::SystemVersion systemVersion;
-// [ui thread] Set by the frame's window-class registration.
+// [main thread] Set by the frame's window-class registration.
 extern bool buttonsSwapped;
 
 } // namespace gui

@@ -46,11 +46,7 @@ COffscreenContext::~COffscreenContext() {
 
 void COffscreenContext::copyTo(CDrawContext* destination, const CBox& destinationBox,
                                CPos sourceOffset) {
-    if (!destination) return;
-    platform::copyBlock(destination->deviceContext, destinationBox.left + destination->drawOffset.x,
-                        destinationBox.top + destination->drawOffset.y, destinationBox.width(),
-                        destinationBox.height(), deviceContext, sourceOffset.x, sourceOffset.y,
-                        platform::BlockMode::copy);
+    if (destination) destination->copyFrom(deviceContext, sourceOffset, destinationBox);
 }
 
 } // namespace gui

@@ -8,7 +8,7 @@ namespace gui {
 
 class CBitmap;
 
-// [ui thread] throughout. Its coordinates start at (0, 0) at the image's top-left corner.
+// [main thread] throughout. Its coordinates start at (0, 0) at the image's top-left corner.
 class COffscreenContext : public CDrawContext {
   public:
     // The image is made compatible with the frame's window (the screen without a frame or

@@ -96,8 +96,18 @@ enum : std::int32_t {
     kButtonStateUnknown = -1,
 };
 
+// A key as the editor hands it to the frame: the character, a virtual key of the host's key
+// table, and modifier bits. Laid out as the host's own key record.
+struct CKeyCode {
+    std::int32_t character = 0;
+    std::uint8_t virt = 0;
+    std::uint8_t modifier = 0;
+};
+constexpr std::uint8_t kVirtualKeyTab = 2;
+constexpr std::uint8_t kKeyModifierShift = 1;
+
 // Shared toolkit objects: the creator holds the first reference, and the dropReference that
-// brings the count to exactly 0 destroys the object. [ui thread] for all operations.
+// brings the count to exactly 0 destroys the object. [main thread] for all operations.
 class CReferenceCounter {
   public:
     CReferenceCounter() = default;

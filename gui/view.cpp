@@ -8,7 +8,7 @@
 #include "gui/frame_services.h"
 #include "gui/library_state.h"
 #include "gui/view_container.h"
-#include "platform/input.h"
+#include "platform/window.h"
 
 namespace gui {
 
@@ -67,10 +67,10 @@ CBitmap* CView::getBackground() {
     return background;
 }
 
-std::int32_t CView::onKeyDown(VstKeyCode&) {
+std::int32_t CView::onKeyDown(CKeyCode&) {
     return -1;
 }
-std::int32_t CView::onKeyUp(VstKeyCode&) {
+std::int32_t CView::onKeyUp(CKeyCode&) {
     return -1;
 }
 
@@ -141,16 +141,10 @@ bool CView::onAttached(CView*) {
 void CView::getMousePosition(CDrawContext* context, CPos& out) {
     if (!context) return;
     if (parentView && parentView->notify(this, kMsgCheckIfViewContainer) == 1) {
-        const CPos savedScreen = context->screenOffset, savedDraw = context->drawOffset;
         CBox parentBounds;
         parentView->getBounds(parentBounds);
-        context->screenOffset.x += parentBounds.left;
-        context->screenOffset.y += parentBounds.top;
-        context->drawOffset.x += parentBounds.left;
-        context->drawOffset.y += parentBounds.top;
+        const CDrawContext::OffsetGuard shift(context, CPos{parentBounds.left, parentBounds.top});
         parentView->getMousePosition(context, out);
-        context->screenOffset = savedScreen;
-        context->drawOffset = savedDraw;
         return;
     }
     const platform::Point cursor = platform::cursorPosition();

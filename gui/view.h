@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "gui/records.h"
-#include "plugin/vst_interface.h"
 
 class AEffGUIEditor;
 
@@ -21,10 +20,10 @@ class CViewContainer;
 // The one notification message; receivers compare the pointer, never the text.
 extern const char kMsgCheckIfViewContainer[];
 
-// [ui thread] The button and modifier flags held down at this moment, from the system.
+// [main thread] The button and modifier flags held down at this moment, from the system.
 std::int32_t getButtonState();
 
-// [ui thread] throughout. Boxes and points are in the parent container's coordinates unless
+// [main thread] throughout. Boxes and points are in the parent container's coordinates unless
 // said otherwise. A view is created with one reference, held by its creator.
 class CView : public CReferenceCounter {
   public:
@@ -38,8 +37,8 @@ class CView : public CReferenceCounter {
     // Takes a reference to bitmap (may be null) and drops the one to the old background.
     virtual void setBackground(CBitmap* bitmap);
     virtual CBitmap* getBackground();
-    virtual std::int32_t onKeyDown(VstKeyCode& key);
-    virtual std::int32_t onKeyUp(VstKeyCode& key);
+    virtual std::int32_t onKeyDown(CKeyCode& key);
+    virtual std::int32_t onKeyUp(CKeyCode& key);
     virtual bool onWheel(CDrawContext* context, CPos where, std::int32_t axis, float distance);
     virtual bool onWheel(CDrawContext* context, CPos where, float distance);
     virtual bool onDrop(CDrawContext* context, CDragContainer* drag, CPos where);

@@ -13,31 +13,6 @@ namespace gui {
 
 namespace {
 
-// Moves a context's two offsets by an origin for the life of the object.
-class OffsetShift {
-  public:
-    OffsetShift(CDrawContext* context, CPos by) : context(context) {
-        if (!context) return;
-        savedScreen = context->screenOffset;
-        savedDraw = context->drawOffset;
-        context->screenOffset.x += by.x;
-        context->screenOffset.y += by.y;
-        context->drawOffset.x += by.x;
-        context->drawOffset.y += by.y;
-    }
-    ~OffsetShift() {
-        if (!context) return;
-        context->screenOffset = savedScreen;
-        context->drawOffset = savedDraw;
-    }
-    OffsetShift(const OffsetShift&) = delete;
-    OffsetShift& operator=(const OffsetShift&) = delete;
-
-  private:
-    CDrawContext* context;
-    CPos savedScreen, savedDraw;
-};
-
 CPos minus(CPos p, CPos by) {
     return CPos{p.x - by.x, p.y - by.y};
 }
@@ -64,32 +39,17 @@ void CViewContainer::dropOffscreen() {
     offscreen = nullptr;
 }
 
-CViewContainer::Target CViewContainer::prepareContext(CDrawContext* context) {
+CDrawContext* CViewContainer::childContext(CDrawContext* context) {
     if (!offscreen && drawOffscreen) makeOffscreen();
-    if (drawOffscreen) return Target{offscreen, {}, {}};
-    Target target{context, context->screenOffset, context->drawOffset};
-    context->screenOffset.x += bounds.left;
-    context->screenOffset.y += bounds.top;
-    context->drawOffset.x += bounds.left;
-    context->drawOffset.y += bounds.top;
-    return target;
-}
-
-void CViewContainer::finishContext(CDrawContext* context, const Target& target,
-                                   const CBox& destination, CPos source) {
-    if (drawOffscreen) {
-        offscreen->copyTo(context, destination, source);
-    } else {
-        context->screenOffset = target.savedScreenOffset;
-        context->drawOffset = target.savedDrawOffset;
-    }
+    return drawOffscreen ? offscreen : context;
 }
 
 void CViewContainer::draw(CDrawContext* context) {
     // Children and the final copy need somewhere to go.
     if (!context) return;
-    const Target target = prepareContext(context);
-    CDrawContext* const t = target.context;
+    CDrawContext* const t = childContext(context);
+    // Drawn directly, the children's coordinates start at this container's origin.
+    const CDrawContext::OffsetGuard shift(drawOffscreen ? nullptr : context, origin());
     CBox oldClip;
     context->getClipBox(oldClip);
     const CBox savedClip = oldClip;
@@ -118,14 +78,14 @@ void CViewContainer::draw(CDrawContext* context) {
         child->draw(t);
     }
     t->setClipBox(savedClip);
-    finishContext(context, target, bounds, CPos{0, 0});
+    if (drawOffscreen) offscreen->copyTo(context, bounds, CPos{0, 0});
     setDirty(false);
 }
 
 void CViewContainer::drawArea(CDrawContext* context, CBox area) {
     if (!context) return;
-    const Target target = prepareContext(context);
-    CDrawContext* const t = target.context;
+    CDrawContext* const t = childContext(context);
+    const CDrawContext::OffsetGuard shift(drawOffscreen ? nullptr : context, origin());
     CBox visible = area;
     visible.bound(bounds);
     CBox local = visible;
@@ -155,7 +115,7 @@ void CViewContainer::drawArea(CDrawContext* context, CBox area) {
         if (wasDirty && childClip != childBounds && !scrollContainer) child->setDirty(true);
     }
     t->setClipBox(savedClip);
-    finishContext(context, target, visible, CPos{local.left, local.top});
+    if (drawOffscreen) offscreen->copyTo(context, visible, CPos{local.left, local.top});
     setDirty(false);
 }
 
@@ -193,7 +153,7 @@ void CViewContainer::invalidateArea(CDrawContext* context, CBox area) {
     if (parentView) {
         CPos p{0, 0};
         parentView->toFrameCoordinates(p);
-        OffsetShift shift(context, p);
+        const CDrawContext::OffsetGuard shift(context, p);
         drawArea(context, r);
         return;
     }
@@ -250,7 +210,7 @@ void CViewContainer::onMouseDown(CDrawContext* context, CPos where, std::int32_t
     }
 }
 
-std::int32_t CViewContainer::onKeyDown(VstKeyCode& key) {
+std::int32_t CViewContainer::onKeyDown(CKeyCode& key) {
     const std::vector<CView*> walk(children.rbegin(), children.rend());
     for (CView* child : walk) {
         const std::int32_t answer = child->onKeyDown(key);
@@ -259,7 +219,7 @@ std::int32_t CViewContainer::onKeyDown(VstKeyCode& key) {
     return -1;
 }
 
-std::int32_t CViewContainer::onKeyUp(VstKeyCode& key) {
+std::int32_t CViewContainer::onKeyUp(CKeyCode& key) {
     const std::vector<CView*> walk(children.rbegin(), children.rend());
     for (CView* child : walk) {
         const std::int32_t answer = child->onKeyUp(key);
@@ -271,7 +231,7 @@ std::int32_t CViewContainer::onKeyUp(VstKeyCode& key) {
 bool CViewContainer::onWheel(CDrawContext* context, CPos where, std::int32_t axis, float distance) {
     CView* child = getViewAt(where, false);
     if (!child) return false;
-    OffsetShift shift(context, origin());
+    const CDrawContext::OffsetGuard shift(context, origin());
     return child->onWheel(context, minus(where, origin()), axis, distance);
 }
 
@@ -281,7 +241,7 @@ bool CViewContainer::onWheel(CDrawContext* context, CPos where, float distance) 
 
 void CViewContainer::onDragEnter(CDrawContext* context, CDragContainer* drag, CPos where) {
     if (!parentFrame) return;
-    OffsetShift shift(context, origin());
+    const CDrawContext::OffsetGuard shift(context, origin());
     const CPos local = minus(where, origin());
     if (dragTarget) dragTarget->onDragLeave(context, drag, local);
     dragTarget = getViewAt(where, false);
@@ -290,7 +250,7 @@ void CViewContainer::onDragEnter(CDrawContext* context, CDragContainer* drag, CP
 
 void CViewContainer::onDragMove(CDrawContext* context, CDragContainer* drag, CPos where) {
     if (!parentFrame) return;
-    OffsetShift shift(context, origin());
+    const CDrawContext::OffsetGuard shift(context, origin());
     const CPos local = minus(where, origin());
     CView* view = getViewAt(where, false);
     if (view != dragTarget) {
@@ -304,14 +264,14 @@ void CViewContainer::onDragMove(CDrawContext* context, CDragContainer* drag, CPo
 
 void CViewContainer::onDragLeave(CDrawContext* context, CDragContainer* drag, CPos where) {
     if (!parentFrame) return;
-    OffsetShift shift(context, origin());
+    const CDrawContext::OffsetGuard shift(context, origin());
     if (dragTarget) dragTarget->onDragLeave(context, drag, minus(where, origin()));
     dragTarget = nullptr;
 }
 
 bool CViewContainer::onDrop(CDrawContext* context, CDragContainer* drag, CPos where) {
     if (!parentFrame) return false;
-    OffsetShift shift(context, origin());
+    const CDrawContext::OffsetGuard shift(context, origin());
     const CPos local = minus(where, origin());
     CView* view = getViewAt(where, false);
     if (view != dragTarget) {

@@ -13,7 +13,7 @@ class COffscreenContext;
 // How redrawIfDirty works: the whole container, or only its dirty children.
 enum : std::int32_t { kNormalUpdate = 0, kOnlyDirtyUpdate = 1 };
 
-// [ui thread] throughout. Children's bounds and click areas are in the container's own
+// [main thread] throughout. Children's bounds and click areas are in the container's own
 // coordinates, whose origin is its top-left corner; points handed to its event operations
 // are in its parent's coordinates. Each child holds one reference owned by the container.
 class CViewContainer : public CView {
@@ -24,8 +24,8 @@ class CViewContainer : public CView {
     void draw(CDrawContext* context) override;
     void drawArea(CDrawContext* context, CBox area) override;
     void onMouseDown(CDrawContext* context, CPos where, std::int32_t buttons) override;
-    std::int32_t onKeyDown(VstKeyCode& key) override;
-    std::int32_t onKeyUp(VstKeyCode& key) override;
+    std::int32_t onKeyDown(CKeyCode& key) override;
+    std::int32_t onKeyUp(CKeyCode& key) override;
     bool onWheel(CDrawContext* context, CPos where, std::int32_t axis, float distance) override;
     bool onWheel(CDrawContext* context, CPos where, float distance) override;
     bool onDrop(CDrawContext* context, CDragContainer* drag, CPos where) override;
@@ -70,15 +70,8 @@ class CViewContainer : public CView {
     bool getDrawOffscreen() const { return drawOffscreen; }
 
   protected:
-    // The context children draw into, with the caller's offsets to put back afterwards.
-    struct Target {
-        CDrawContext* context;
-        CPos savedScreenOffset;
-        CPos savedDrawOffset;
-    };
-    Target prepareContext(CDrawContext* context);
-    void finishContext(CDrawContext* context, const Target& target, const CBox& destination,
-                       CPos source);
+    // The context children draw into: the off-screen image, or context itself.
+    CDrawContext* childContext(CDrawContext* context);
     void makeOffscreen();
     void dropOffscreen();
     bool isOwnFrame();

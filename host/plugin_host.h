@@ -85,7 +85,7 @@ class PluginInstance {
     std::vector<HostRequest> requests() const;
     void clearRequests();
 
-    // The callback the plug-in receives. [any plug-in thread]
+    // [any thread] The callback the plug-in receives.
     static VstIntPtr VSTCALLBACK hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index,
                                               VstIntPtr value, void* ptr, float opt);
 

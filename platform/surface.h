@@ -1,22 +1,21 @@
 // Drawing services under the GUI toolkit: devices with pen, brush and font state, fills,
-// lines, a rectangular clip, images, memory devices and block copies. CMake links one backend.
+// lines, a rectangular clip, images, memory devices and block copies. CMake links one
+// backend: gdi (win32/) or soft (soft/, software pixels). Window devices come from window.h.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-// Every function here runs on the user-interface thread. Handles are opaque; each backend
-// maps them onto its own objects (GDI handles in win32/, pixel surfaces in soft/).
+// [main thread] for every function here (the user-interface thread). Handles are opaque; each
+// backend maps them onto its own objects (GDI handles in win32/, pixel surfaces in soft/).
 namespace platform {
 
 struct DeviceObject;
-struct WindowObject;
 struct ImageObject;
 struct PenObject;
 struct BrushObject;
 struct FontObject;
 using Device = DeviceObject*; // where drawing goes: a window's or a memory device
-using Window = WindowObject*; // a window; null stands for the whole screen
 using Image = ImageObject*;   // a picture in memory, colour or monochrome
 using Pen = PenObject*;
 using Brush = BrushObject*;
@@ -57,13 +56,6 @@ enum class BlockMode {
     invert, // D = D xor S
     and_,   // D = D and S
 };
-
-// --- Windows' devices ---
-// A device drawing into the window (the screen for null); give it back with releaseWindowDevice.
-Device windowDevice(Window window);
-void releaseWindowDevice(Window window, Device device);
-// The window's rectangle in screen pixels; all zero without a window.
-Rect windowScreenRect(Window window);
 
 // --- Drawing objects; each create is balanced by a delete, except the stock null pen ---
 Pen createPen(PenStyle style, std::int32_t width, ColourRef colour);
@@ -109,7 +101,8 @@ Image createCompatibleImage(Device device, std::int32_t width, std::int32_t heig
 Image createMonochromeImage(std::int32_t width, std::int32_t height);
 Image selectImage(Device device, Image image); // answers the previous one
 void deleteImage(Image image);
-// The library's picture with this resource identifier, or null when there is none.
+// The library's picture with this resource identifier, or null when there is none: the
+// binary's bitmap resources (gdi), or the pictures registered in embedded_pictures.h (soft).
 Image loadPicture(std::int32_t resourceId);
 // The image's size; false for a null or unknown handle.
 bool imageSize(Image image, std::int32_t& width, std::int32_t& height);

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/aeff_editor.h"
+#include "plugin/aeff_editor.h"
 #include "plugin/text.h"
 
 namespace {

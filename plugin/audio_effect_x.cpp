@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "editor/aeff_editor.h"
+#include "plugin/aeff_editor.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 class AudioEffectX : public AudioEffect {
   public:
-    // [host thread, inside the entry]
+    // [any thread: the one that calls the entry]
     AudioEffectX(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
         : AudioEffect(audioMaster, numPrograms, numParams) {}
 
-    // [any host thread] Answers opcodes 25 to 79 and passes every other to AudioEffect.
+    // [any thread] Answers opcodes 25 to 79 and passes every other to AudioEffect.
     VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                          float opt) override;
 

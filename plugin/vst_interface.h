@@ -82,88 +82,89 @@ enum VstAEffectFlags : VstInt32 {
     effFlagsCanDoubleReplacing = 1 << 12,
 };
 
-// Opcodes the host sends through the dispatcher entry.
+// Opcodes the host sends through the dispatcher entry, each with the thread a host calls
+// it from: [main thread] is the host's dispatcher and user-interface thread.
 enum AEffectOpcodes : VstInt32 {
-    effOpen = 0,
-    effClose,
-    effSetProgram,
-    effGetProgram,
-    effSetProgramName,
-    effGetProgramName,
-    effGetParamLabel,
-    effGetParamDisplay,
-    effGetParamName,
-    effGetVu,
-    effSetSampleRate,
-    effSetBlockSize,
-    effMainsChanged,
-    effEditGetRect,
-    effEditOpen,
-    effEditClose,
-    effEditDraw,
-    effEditMouse,
-    effEditKey,
-    effEditIdle,
-    effEditTop,
-    effEditSleep,
-    effIdentify,
-    effGetChunk,
-    effSetChunk,
-    effProcessEvents,
-    effCanBeAutomated,
-    effString2Parameter,
-    effGetNumProgramCategories,
-    effGetProgramNameIndexed,
-    effCopyProgram,
-    effConnectInput,
-    effConnectOutput,
-    effGetInputProperties,
-    effGetOutputProperties,
-    effGetPlugCategory,
-    effGetCurrentPosition,
-    effGetDestinationBuffer,
-    effOfflineNotify,
-    effOfflinePrepare,
-    effOfflineRun,
-    effProcessVarIo,
-    effSetSpeakerArrangement,
-    effSetBlockSizeAndSampleRate,
-    effSetBypass,
-    effGetEffectName,
-    effGetErrorText,
-    effGetVendorString,
-    effGetProductString,
-    effGetVendorVersion,
-    effVendorSpecific,
-    effCanDo,
-    effGetTailSize,
-    effIdle,
-    effGetIcon,
-    effSetViewPosition,
-    effGetParameterProperties,
-    effKeysRequired,
-    effGetVstVersion,
-    effEditKeyDown,
-    effEditKeyUp,
-    effSetEditKnobMode,
-    effGetMidiProgramName,
-    effGetCurrentMidiProgram,
-    effGetMidiProgramCategory,
-    effHasMidiProgramsChanged,
-    effGetMidiKeyName,
-    effBeginSetProgram,
-    effEndSetProgram,
-    effGetSpeakerArrangement,
-    effShellGetNextPlugin,
-    effStartProcess,
-    effStopProcess,
-    effSetTotalSampleToProcess,
-    effSetPanLaw,
-    effBeginLoadBank,
-    effBeginLoadProgram,
-    effSetProcessPrecision,
-    effGetNumMidiInputChannels,
-    effGetNumMidiOutputChannels,
+    effOpen = 0,                  // [main thread]
+    effClose,                     // [main thread]
+    effSetProgram,                // [any thread]
+    effGetProgram,                // [any thread]
+    effSetProgramName,            // [main thread]
+    effGetProgramName,            // [main thread]
+    effGetParamLabel,             // [main thread]
+    effGetParamDisplay,           // [main thread]
+    effGetParamName,              // [main thread]
+    effGetVu,                     // [main thread]
+    effSetSampleRate,             // [main thread]
+    effSetBlockSize,              // [main thread]
+    effMainsChanged,              // [main thread]
+    effEditGetRect,               // [main thread]
+    effEditOpen,                  // [main thread]
+    effEditClose,                 // [main thread]
+    effEditDraw,                  // [main thread]
+    effEditMouse,                 // [main thread]
+    effEditKey,                   // [main thread]
+    effEditIdle,                  // [main thread]
+    effEditTop,                   // [main thread]
+    effEditSleep,                 // [main thread]
+    effIdentify,                  // [any thread]
+    effGetChunk,                  // [main thread]
+    effSetChunk,                  // [main thread]
+    effProcessEvents,             // [audio thread]
+    effCanBeAutomated,            // [main thread]
+    effString2Parameter,          // [main thread]
+    effGetNumProgramCategories,   // [main thread]
+    effGetProgramNameIndexed,     // [main thread]
+    effCopyProgram,               // [main thread]
+    effConnectInput,              // [main thread]
+    effConnectOutput,             // [main thread]
+    effGetInputProperties,        // [main thread]
+    effGetOutputProperties,       // [main thread]
+    effGetPlugCategory,           // [any thread]
+    effGetCurrentPosition,        // [main thread]
+    effGetDestinationBuffer,      // [main thread]
+    effOfflineNotify,             // [main thread]
+    effOfflinePrepare,            // [main thread]
+    effOfflineRun,                // [main thread]
+    effProcessVarIo,              // [main thread]
+    effSetSpeakerArrangement,     // [main thread]
+    effSetBlockSizeAndSampleRate, // [main thread]
+    effSetBypass,                 // [main thread]
+    effGetEffectName,             // [any thread]
+    effGetErrorText,              // [main thread]
+    effGetVendorString,           // [any thread]
+    effGetProductString,          // [any thread]
+    effGetVendorVersion,          // [any thread]
+    effVendorSpecific,            // [main thread]
+    effCanDo,                     // [any thread]
+    effGetTailSize,               // [main thread]
+    effIdle,                      // [main thread]
+    effGetIcon,                   // [main thread]
+    effSetViewPosition,           // [main thread]
+    effGetParameterProperties,    // [main thread]
+    effKeysRequired,              // [main thread]
+    effGetVstVersion,             // [any thread]
+    effEditKeyDown,               // [main thread]
+    effEditKeyUp,                 // [main thread]
+    effSetEditKnobMode,           // [main thread]
+    effGetMidiProgramName,        // [main thread]
+    effGetCurrentMidiProgram,     // [main thread]
+    effGetMidiProgramCategory,    // [main thread]
+    effHasMidiProgramsChanged,    // [main thread]
+    effGetMidiKeyName,            // [main thread]
+    effBeginSetProgram,           // [main thread]
+    effEndSetProgram,             // [main thread]
+    effGetSpeakerArrangement,     // [main thread]
+    effShellGetNextPlugin,        // [main thread]
+    effStartProcess,              // [main thread]
+    effStopProcess,               // [main thread]
+    effSetTotalSampleToProcess,   // [main thread]
+    effSetPanLaw,                 // [main thread]
+    effBeginLoadBank,             // [main thread]
+    effBeginLoadProgram,          // [main thread]
+    effSetProcessPrecision,       // [main thread]
+    effGetNumMidiInputChannels,   // [main thread]
+    effGetNumMidiOutputChannels,  // [main thread]
 };
 
 // Opcodes the plug-in sends through the host callback.

@@ -1,13 +1,15 @@
-// The editor's background picture as a complete BMP file built into the binary, for
-// backends that have no bitmap resources of their own.
+// The editor's background picture, bitmap resource 101 of the plug-in binary.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 
 namespace resources {
 
-// [any thread] The BMP file's bytes; part of the binary, never freed.
-const unsigned char* backgroundBitmapFile();
-std::size_t backgroundBitmapFileSize();
+constexpr std::int32_t kBackgroundPictureId = 101;
+
+// [any thread] Makes the picture loadable as resource 101 where the binary has no bitmap
+// resources (it is then built into the data); on Windows the resource section holds it and
+// this does nothing. Calling it again does no harm.
+void registerBackgroundPicture();
 
 } // namespace resources

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/soft/soft_backend.h"
+#include "platform/embedded_pictures.h"
+#include "platform/soft/pixels.h"
 #include "platform/surface.h"
-#include "resources/background_picture.h"
 
 namespace platform {
 
@@ -18,7 +18,7 @@ struct ImageObject {
     bool monochrome = false;
     std::vector<std::uint32_t> pixels; // 0xRRGGBB, or 0 / 1 for monochrome
     Device selectedInto = nullptr;
-    bool ownedByWindow = false;
+    bool isSurface = false; // stands for a window: never selected or deleted as an image
 
     bool contains(std::int32_t x, std::int32_t y) const {
         return x >= 0 && y >= 0 && x < width && y < height;
@@ -27,11 +27,6 @@ struct ImageObject {
         return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                       static_cast<std::size_t>(x)];
     }
-};
-
-struct WindowObject {
-    ImageObject surface;
-    Point screenPosition{};
 };
 
 struct PenObject {
@@ -71,7 +66,7 @@ void countDeleted(ObjectKind kind) {
 
 struct DeviceObject {
     bool memory = false;
-    Window window = nullptr; // window devices draw into the window's surface
+    Image surface = nullptr; // surface devices draw into it; null: the screen
     Image image = nullptr;   // memory devices draw into the selected image
     std::unique_ptr<ImageObject> defaultImage;
     Pen pen = &stockBlackPen;
@@ -85,7 +80,7 @@ struct DeviceObject {
 
     ImageObject* target() const {
         if (memory) return image;
-        return window ? &window->surface : nullptr;
+        return surface;
     }
 };
 
@@ -178,22 +173,6 @@ ImageObject& surfaceOf(Device device) {
 }
 
 } // namespace
-
-Device windowDevice(Window window) {
-    auto* device = new DeviceObject;
-    device->window = window;
-    return device;
-}
-
-void releaseWindowDevice(Window /*window*/, Device device) {
-    if (device && !device->memory) delete device;
-}
-
-Rect windowScreenRect(Window window) {
-    if (!window) return Rect{0, 0, 0, 0};
-    const Point at = window->screenPosition;
-    return Rect{at.x, at.y, at.x + window->surface.width, at.y + window->surface.height};
-}
 
 Pen createPen(PenStyle style, std::int32_t width, ColourRef colour) {
     countCreated(ObjectKind::pen);
@@ -372,7 +351,7 @@ Image createMonochromeImage(std::int32_t width, std::int32_t height) {
 }
 
 Image selectImage(Device device, Image image) {
-    if (!device || !device->memory || !image || image->ownedByWindow) return nullptr;
+    if (!device || !device->memory || !image || image->isSurface) return nullptr;
     if (image->selectedInto && image->selectedInto != device) return nullptr;
     Image previous = device->image;
     if (previous) previous->selectedInto = nullptr;
@@ -383,15 +362,16 @@ Image selectImage(Device device, Image image) {
 
 void deleteImage(Image image) {
     // As with the system's bitmaps, an image still selected into a device is not deleted.
-    if (!image || image->selectedInto || image->ownedByWindow) return;
+    if (!image || image->selectedInto || image->isSurface) return;
     countDeleted(ObjectKind::image);
     delete image;
 }
 
 Image loadPicture(std::int32_t resourceId) {
-    if (resourceId != 101) return nullptr;
-    return decodeBitmapFile(resources::backgroundBitmapFile(),
-                            resources::backgroundBitmapFileSize());
+    const unsigned char* file = nullptr;
+    std::size_t size = 0;
+    if (!findEmbeddedPicture(resourceId, file, size)) return nullptr;
+    return decodeBitmapFile(file, size);
 }
 
 bool imageSize(Image image, std::int32_t& width, std::int32_t& height) {
@@ -574,24 +554,39 @@ ObjectCounts objectCounts() {
 
 namespace soft {
 
-Window createWindow(std::int32_t width, std::int32_t height, Point screenPosition) {
-    auto* window = new WindowObject;
-    window->surface.width = std::max(width, 0);
-    window->surface.height = std::max(height, 0);
-    window->surface.pixels.assign(static_cast<std::size_t>(window->surface.width) *
-                                      static_cast<std::size_t>(window->surface.height),
-                                  0);
-    window->surface.ownedByWindow = true;
-    window->screenPosition = screenPosition;
-    return window;
+Image createSurface(std::int32_t width, std::int32_t height) {
+    auto surface = newImage(std::max(width, 0), std::max(height, 0), false);
+    surface->isSurface = true;
+    return surface.release();
 }
 
-void destroyWindow(Window window) {
-    delete window;
+void destroySurface(Image surface) {
+    if (surface && surface->isSurface) delete surface;
 }
 
-Image windowSurface(Window window) {
-    return window ? &window->surface : nullptr;
+void resizeSurface(Image surface, std::int32_t width, std::int32_t height) {
+    if (!surface || !surface->isSurface) return;
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) *
+                                      static_cast<std::size_t>(height));
+    for (std::int32_t y = 0; y < std::min(height, surface->height); ++y)
+        for (std::int32_t x = 0; x < std::min(width, surface->width); ++x)
+            pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                   static_cast<std::size_t>(x)] = surface->at(x, y);
+    surface->width = width;
+    surface->height = height;
+    surface->pixels = std::move(pixels);
+}
+
+Device createSurfaceDevice(Image surface) {
+    auto* device = new DeviceObject;
+    device->surface = surface;
+    return device;
+}
+
+void deleteSurfaceDevice(Device device) {
+    if (device && !device->memory) delete device;
 }
 
 std::uint32_t pixel(Image image, std::int32_t x, std::int32_t y) {

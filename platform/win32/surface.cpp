@@ -59,20 +59,6 @@ bool systemBlend(Device destination, std::int32_t x, std::int32_t y, std::int32_
 
 } // namespace
 
-Device windowDevice(Window window) {
-    return device(GetDC(reinterpret_cast<HWND>(window)));
-}
-
-void releaseWindowDevice(Window window, Device handle) {
-    ReleaseDC(reinterpret_cast<HWND>(window), dc(handle));
-}
-
-Rect windowScreenRect(Window window) {
-    RECT rect{0, 0, 0, 0};
-    if (!window || !GetWindowRect(reinterpret_cast<HWND>(window), &rect)) return Rect{0, 0, 0, 0};
-    return Rect{rect.left, rect.top, rect.right, rect.bottom};
-}
-
 Pen createPen(PenStyle style, std::int32_t width, ColourRef colour) {
     LOGPEN description{};
     description.lopnStyle = style == PenStyle::none ? PS_NULL : PS_SOLID;

@@ -2,6 +2,10 @@
 // by the system's copy and by the mask method, and blending at constant opacities.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <vector>
+
 #include "gui/bitmap.h"
 #include "gui/library_state.h"
 #include "resources/background_picture.h"
@@ -33,9 +37,19 @@ std::uint32_t pattern(std::int32_t x, std::int32_t y) {
            0x11;
 }
 
-// The embedded BMP decoded independently of the backends: 24-bit, bottom-up rows.
+// The picture's BMP file from the source tree, read once.
+const std::vector<unsigned char>& pictureFile() {
+    static const std::vector<unsigned char> bytes = [] {
+        std::ifstream in(PLOMTRILL_SOURCE_DIR "/resources/background.bmp", std::ios::binary);
+        return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+    }();
+    return bytes;
+}
+
+// The BMP decoded independently of the backends: 24-bit, bottom-up rows.
 std::uint32_t embeddedPixel(std::int32_t x, std::int32_t y) {
-    const unsigned char* file = resources::backgroundBitmapFile();
+    if (pictureFile().size() != 410454) return 0xBAD; // 54 header bytes and the pixels
+    const unsigned char* file = pictureFile().data();
     const std::uint32_t offset = file[10] | (file[11] << 8) | (file[12] << 16) |
                                  (static_cast<std::uint32_t>(file[13]) << 24);
     const std::size_t stride = (480 * 3 + 3) & ~std::size_t{3};
@@ -46,6 +60,7 @@ std::uint32_t embeddedPixel(std::int32_t x, std::int32_t y) {
 
 class BitmapDrawing : public ::testing::Test {
   protected:
+    BitmapDrawing() { resources::registerBackgroundPicture(); }
     ~BitmapDrawing() override {
         gui::transparentBltProc = nullptr;
         gui::alphaBlendProc = nullptr;
@@ -199,6 +214,7 @@ TEST_F(BitmapDrawing, BlendingWithoutTheSystemOperationDrawsNothing) {
 }
 
 TEST(BitmapLoading, LoadAndUnloadSetTheSize) {
+    resources::registerBackgroundPicture();
     auto* bitmap = new CBitmap(4242);
     EXPECT_TRUE(bitmap->loadResource(101));
     EXPECT_EQ(bitmap->getWidth(), 480);

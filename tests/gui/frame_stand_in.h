@@ -3,7 +3,7 @@
 #pragma once
 
 #include "gui/view_container.h"
-#include "platform/surface.h"
+#include "platform/window.h"
 
 namespace gui {
 

@@ -1,5 +1,7 @@
-// Test surfaces on the software backend: an image in a memory device, read directly.
-#include "platform/soft/soft_backend.h"
+// Test surfaces on the software backend (an image in a memory device, read directly), with
+// the pointer and keys of the in-memory window system.
+#include "platform/headless/headless.h"
+#include "platform/soft/pixels.h"
 #include "tests/gui/test_surface.h"
 
 namespace guitest {
@@ -57,15 +59,15 @@ makePicture(std::int32_t width, std::int32_t height,
 }
 
 bool moveCursor(std::int32_t x, std::int32_t y) {
-    platform::soft::setCursorPosition(platform::Point{x, y});
+    platform::headless::setCursorPosition(platform::Point{x, y});
     return true;
 }
 
 bool holdKeys(const std::vector<int>& keys) {
     for (int key = 0; key < 6; ++key)
-        platform::soft::setDown(static_cast<platform::InputKey>(key), false);
+        platform::headless::setDown(static_cast<platform::InputKey>(key), false);
     for (int key : keys)
-        platform::soft::setDown(static_cast<platform::InputKey>(key), true);
+        platform::headless::setDown(static_cast<platform::InputKey>(key), true);
     return true;
 }
 

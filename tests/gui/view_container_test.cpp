@@ -29,7 +29,7 @@ class RecordingView : public PaintView {
         record("mouse", where);
         lastButtons = buttons;
     }
-    std::int32_t onKeyDown(VstKeyCode&) override {
+    std::int32_t onKeyDown(gui::CKeyCode&) override {
         record("key", CPos{});
         return keyAnswer;
     }
@@ -217,7 +217,7 @@ TEST_F(Container, KeysAskTheLastChildFirst) {
     host->addView(new RecordingView(CBox{}, &log, "first", 7));
     host->addView(new RecordingView(CBox{}, &log, "second"));
     host->addView(new RecordingView(CBox{}, &log, "third"));
-    VstKeyCode key{};
+    gui::CKeyCode key{};
     EXPECT_EQ(host->onKeyDown(key), 7);
     EXPECT_EQ(log, (std::vector<std::string>{"third:key@0,0", "second:key@0,0", "first:key@0,0"}));
     auto* empty = new CViewContainer(CBox{});

@@ -139,7 +139,7 @@ TEST(ViewEvents, WheelWithAxisAnswersTheAxislessWheel) {
     auto* wheel = new WheelView(CBox{});
     EXPECT_TRUE(wheel->onWheel(nullptr, CPos{}, 0, -2.f));
     EXPECT_EQ(wheel->seen, -2.f);
-    VstKeyCode key{};
+    gui::CKeyCode key{};
     EXPECT_EQ(plain->onKeyDown(key), -1);
     EXPECT_EQ(plain->onKeyUp(key), -1);
     wheel->dropReference();

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "editor/aeff_editor.h"
+#include "plugin/aeff_editor.h"
 #include "tests/plugin/test_effect.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // Everything is computed from fixed parameters and a fixed-seed noise source, so reruns are
 // byte-identical.
 
+#include "resources/sound_bank.h"
 #include "tools/little_endian.h"
 #include <algorithm>
 #include <array>
@@ -487,10 +488,10 @@ struct Sound {
 
 // Storage order matters: the instrument numbers its sounds in this order.
 const std::array<Sound, 4> kSounds = {{
-    {"plomtrill_default.wav", 43266, -1.0, 1.0, 0.22, plomtrillDefault},
-    {"nokiak_kwak.wav", 114112, -0.6246, 0.5347, 0.05, nokiakKwak},
-    {"interference_coin.wav", 222974, -0.9351, 0.9419, 1.1, interferenceCoin},
-    {"marimba_plom.wav", 113792, -1.2115, 1.1631, 0.40, marimbaPlom},
+    {"plomtrill_default.wav", resources::kSoundFrames[0], -1.0, 1.0, 0.22, plomtrillDefault},
+    {"nokiak_kwak.wav", resources::kSoundFrames[1], -0.6246, 0.5347, 0.05, nokiakKwak},
+    {"interference_coin.wav", resources::kSoundFrames[2], -0.9351, 0.9419, 1.1, interferenceCoin},
+    {"marimba_plom.wav", resources::kSoundFrames[3], -1.2115, 1.1631, 0.40, marimbaPlom},
 }};
 
 int usage(const char* program) {

@@ -8,19 +8,19 @@ class AudioEffect;
 
 class AEffEditor {
   public:
-    // [ui thread] The editor belongs to effect, which destroys it; it is not owned here.
+    // [main thread] The editor belongs to effect, which destroys it; it is not owned here.
     explicit AEffEditor(AudioEffect* effect) : effect(effect) {}
     AEffEditor(const AEffEditor&) = delete;
     AEffEditor& operator=(const AEffEditor&) = delete;
 
     virtual ~AEffEditor() = default;
     virtual AudioEffect* getEffect() { return effect; }
-    // [ui thread] Stores the address of the editor's rectangle (owned by the editor) in *rect.
+    // [main thread] Stores the address of the editor's rectangle (owned by the editor) in *rect.
     virtual bool getRect(ERect** rect) {
         *rect = nullptr;
         return false;
     }
-    // [ui thread] window is the host's parent window; the host keeps owning it.
+    // [main thread] window is the host's parent window; the host keeps owning it.
     virtual bool open(void* window) {
         hostWindow = window;
         return false;

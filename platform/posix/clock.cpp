@@ -1,5 +1,6 @@
-// The millisecond clock from the C++ steady clock.
+// The millisecond clock from the C++ steady clock, and sleeping the calling thread.
 #include <chrono>
+#include <thread>
 
 #include "platform/clock.h"
 
@@ -9,6 +10,10 @@ std::uint32_t tickCount() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<std::uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+void sleepMilliseconds(std::uint32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 } // namespace platform
