@@ -45,13 +45,10 @@ EventList::EventList(const std::vector<MidiMessage>& messages) {
         event.midiData[2] = static_cast<char>(messages[i].data2);
     }
     // Header (count and reserved word) followed by one pointer per event.
-    const std::size_t headerWords = offsetof(VstEvents, events) / sizeof(std::uintptr_t);
-    storage.assign(headerWords + std::max<std::size_t>(messages.size(), 2), 0);
-    VstEvents* list = get();
-    list->numEvents = static_cast<VstInt32>(messages.size());
-    auto** slots = reinterpret_cast<VstEvent**>(storage.data() + headerWords);
+    storage.assign(headerWords() + std::max<std::size_t>(messages.size(), 2), 0);
+    get()->numEvents = static_cast<VstInt32>(messages.size());
     for (std::size_t i = 0; i < midiEvents.size(); ++i)
-        slots[i] = reinterpret_cast<VstEvent*>(&midiEvents[i]);
+        slot(i) = reinterpret_cast<VstEvent*>(&midiEvents[i]);
 }
 
 PluginInstance::PluginInstance(platform::DynamicLibrary library, HostResponder responder)

@@ -2,6 +2,7 @@
 // records every request, and drives the plug-in only through its effect record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,9 +44,17 @@ struct MidiMessage {
 class EventList {
   public:
     explicit EventList(const std::vector<MidiMessage>& messages);
+    // The list as the interface lays it out; owned by this object.
     VstEvents* get() { return reinterpret_cast<VstEvents*>(storage.data()); }
+    // The event pointer at index (room for at least two), for lists a test breaks on purpose.
+    VstEvent*& slot(std::size_t index) {
+        return reinterpret_cast<VstEvent**>(storage.data() + headerWords())[index];
+    }
 
   private:
+    static std::size_t headerWords() {
+        return offsetof(VstEvents, events) / sizeof(std::uintptr_t);
+    }
     std::vector<VstMidiEvent> midiEvents;
     std::vector<std::uintptr_t> storage;
 };

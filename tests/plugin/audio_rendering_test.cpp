@@ -335,11 +335,13 @@ TEST_F(PlayingPlugin, MalformedBuffersAndEventListsAreRefused) {
         ASSERT_EQ(v, 0.5f);
 
     // A list with a negative count or null event pointers.
-    std::array<std::uintptr_t, 8> words{};
-    auto* list = reinterpret_cast<VstEvents*>(words.data());
+    host::EventList events({{0, 0x90, 60, 127}, {0, 0x90, 64, 127}});
+    VstEvents* list = events.get();
     list->numEvents = -3;
     EXPECT_EQ(dispatch(effProcessEvents, 0, 0, list), 0);
-    list->numEvents = 2; // both slots null
+    list->numEvents = 2;
+    events.slot(0) = nullptr;
+    events.slot(1) = nullptr;
     EXPECT_EQ(dispatch(effProcessEvents, 0, 0, list), 1);
     const auto out = play({}, 256);
     for (float v : out)
