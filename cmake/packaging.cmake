@@ -25,7 +25,8 @@ if(NOT WIN32)
   set(plomtrill_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/plomtrill)
   set(plomtrill_plain_file PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
-  # A plug-in is opened by hosts, never run: no executable bit.
+  # lib/vst/ rather than the multiarch library folder: it is where hosts look, and where
+  # plomtrill-render looks from bin/. A plug-in is opened, never run: no executable bit.
   install(TARGETS PlomTrillVST LIBRARY DESTINATION lib/vst ${plomtrill_plain_file})
 
   if(TARGET plomtrill-render)
