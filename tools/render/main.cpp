@@ -11,6 +11,7 @@
 #include "host/plugin_host.h"
 #include "tools/render/midi_schedule.h"
 #include "tools/render/options.h"
+#include "tools/render/plugin_search.h"
 #include "tools/render/progress_line.h"
 #include "tools/render/render_session.h"
 #include "tools/render/wav_output.h"
@@ -105,8 +106,9 @@ int run(const render::Options& options) {
                      options.sampleRate > kSoundRate ? "higher" : "lower",
                      options.sampleRate > kSoundRate ? "shorter" : "longer", kSoundRate);
 
-    const std::string pluginPath =
-        options.plugin.empty() ? host::defaultPluginPath() : options.plugin;
+    const render::PluginSearch search = render::findPlugin(options.plugin);
+    if (search.path.empty()) return fail(kExitFailure, render::pluginNotFoundText(search));
+    const std::string& pluginPath = search.path;
     std::string error;
     auto plugin = host::PluginInstance::load(
         pluginPath, error, render::offlineHostResponder(options.sampleRate, options.blockSize));
@@ -156,6 +158,9 @@ int main(int argc, char** argv) {
     const render::ParseResult parsed = render::parseOptions(arguments);
     if (parsed.options.help) {
         std::fputs(render::helpText().c_str(), stdout);
+        std::fputs(
+            ("\n" + render::pluginHelpText(render::findPlugin(parsed.options.plugin))).c_str(),
+            stdout);
         return kExitDone;
     }
     if (parsed.options.version) {

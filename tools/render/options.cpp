@@ -225,8 +225,9 @@ Options:
   -p, --program N     program to select before playing, 0 to 3 (default 0):
                       0 Plomtrill Default, 1 Nokiak Kwak, 2 Marimba Plom,
                       3 Interference coin; with --demo, play the phrase on N only
-      --plugin PATH   instrument binary to load (default: PlomTrillVST beside
-                      this program, or $PLOMTRILL_PLUGIN when set)
+      --plugin PATH   instrument binary to load (default: $PLOMTRILL_PLUGIN when
+                      set, else PlomTrillVST beside this program, else in
+                      ../lib/vst/ from this program's folder)
       --block N       frames per processing block, 1 to 8192 (default 512)
       --rate HZ       output sample rate, 8000 to 384000 (default 44100); the
                       instrument plays its 44100 Hz sounds one sample per frame

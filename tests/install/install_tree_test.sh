@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# cmake --install of the native build tree, as a system install (DESTDIR, prefix /usr)
+# and as a per-user one (prefix ~/.local): the table's files and nothing else, the
+# plug-in loading from there through the host harness, and the installed renderer
+# finding the installed plug-in with no option. Usage: install_tree_test.sh BUILD_TREE
+set -uo pipefail
+# shellcheck source=tests/install/checks.sh
+source "$(dirname "$0")/checks.sh"
+build=$(cd "$1" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+reference_demo "$build" "$scratch/reference.wav" || { echo "not ok - build tree renders its demo"; exit 1; }
+version=$(project_version "$build")
+
+installed_renderer_names_its_plugin() { # renderer, plug-in
+  local help
+  help=$(env -u PLOMTRILL_PLUGIN "$1" --help) || return 1
+  grep -qxF "Plug-in: $2" <<<"$help" || { echo "--help says: $(tail -n 4 <<<"$help")"; return 1; }
+}
+
+renderer_tells_where_it_looked() { # renderer, folder it should name
+  local help
+  help=$(env -u PLOMTRILL_PLUGIN "$1" --help) || return 1
+  grep -qF "  $2/PlomTrillVST.so" <<<"$help" || { echo "--help says: $help"; return 1; }
+}
+
+install_as() { # kind
+  if [ "$1" = system ]; then
+    DESTDIR="$scratch/destdir" cmake --install "$build" --prefix /usr
+  else
+    cmake --install "$build" --prefix "$scratch/home/.local"
+  fi
+}
+
+for kind in system per-user; do
+  root="$scratch/destdir/usr"
+  [ $kind = per-user ] && root="$scratch/home/.local"
+  check "$kind install: cmake --install succeeds" install_as $kind
+  check "$kind install: the table's files and nothing else" \
+    same_lines "$(expected_files)" "$(files_under "$root")"
+  check "$kind install: the host harness's tests pass on the installed plug-in" \
+    env PLOMTRILL_PLUGIN="$root/lib/vst/PlomTrillVST.so" "$build/bin/plomtrill-host-tests" --gtest_brief=1
+  check "$kind install: --demo finds the installed plug-in and renders as the build tree does" \
+    demo_renders_like_the_build_tree "$root/bin/plomtrill-render" "$scratch/reference.wav"
+  check "$kind install: --help names the installed plug-in" \
+    installed_renderer_names_its_plugin "$root/bin/plomtrill-render" "$root/lib/vst/PlomTrillVST.so"
+done
+
+check "installed --version shows the project version $version" \
+  same_lines "plomtrill-render $version" "$("$root/bin/plomtrill-render" --version)"
+check "the manual page formats without warnings and names the version" \
+  bash -c "zcat '$root/share/man/man1/plomtrill-render.1.gz' | groff -man -ww -z -rCHECKSTYLE=1 2>&1 |
+           { ! grep .; } && zcat '$root/share/man/man1/plomtrill-render.1.gz' | grep -qF 'PlomTrill $version'"
+rm "$root/lib/vst/PlomTrillVST.so"
+check "with the plug-in gone, --help says where it looked" \
+  renderer_tells_where_it_looked "$root/bin/plomtrill-render" "$root/lib/vst"
+finish_checks
