@@ -7,5 +7,6 @@ platform::TransparentCopyFunction transparentBltProc = nullptr;
 platform::BlendFunction alphaBlendProc = nullptr;
 platform::SystemVersion systemVersion{};
 bool buttonsSwapped = false;
+std::int32_t knobMode = 0;
 
 } // namespace gui

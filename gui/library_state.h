@@ -1,5 +1,6 @@
 // Library-wide values the frame fills and the bitmap and views read: the optional block
-// operations, the system's version and whether the mouse buttons are swapped.
+// operations, the system's version, whether the mouse buttons are swapped, and the editors'
+// shared knob mode.
 #pragma once
 
 #include "platform/surface.h"
@@ -12,5 +13,7 @@ extern platform::BlendFunction alphaBlendProc;
 extern platform::SystemVersion systemVersion;
 // [main thread] Set by the frame's window-class registration.
 extern bool buttonsSwapped;
+// [main thread] The knob mode all editors share, set through the host's knob-mode opcode.
+extern std::int32_t knobMode;
 
 } // namespace gui

@@ -2,6 +2,8 @@
 // audio processing entry.
 #include "instrument/plomtrill_vst.h"
 
+#include "editor/plomtrill_editor.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -51,8 +53,8 @@ PlomtrillVST::PlomtrillVST(audioMasterCallback audioMaster)
     sample.rate = resources::kSoundRate;
     sample.sound.store(&programSounds[0], std::memory_order_release);
 
-    // The picture editor is not installed yet: the record shows no editor.
-    setEditor(nullptr);
+    // The editor registers itself in the editor slot; the base destroys it.
+    new PlomTrillEditor(this);
 }
 
 void PlomtrillVST::resume() {

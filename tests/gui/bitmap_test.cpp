@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "gui/bitmap.h"
+#include "gui/frame.h"
 #include "gui/library_state.h"
 #include "resources/background_picture.h"
-#include "tests/gui/frame_stand_in.h"
 #include "tests/gui/pixel_checks.h"
 
 using gui::CBitmap;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/draw_context.h"
-#include "tests/gui/frame_stand_in.h"
+#include "gui/frame.h"
 #include "tests/gui/pixel_checks.h"
 
 using gui::CBox;
@@ -112,7 +112,7 @@ TEST(DrawContextClip, ConstructionRecordsTheClipWithoutSelectingIt) {
         << "device unclipped";
     context->dropReference();
 
-    auto* frame = new gui::CFrame(CBox{0, 0, 480, 285});
+    auto* frame = new gui::CFrame(CBox{0, 0, 480, 285}, nullptr, nullptr);
     auto* framed = new CDrawContext(frame, surface.device(), nullptr);
     EXPECT_EQ(framed->getDeviceClipBox(), (CBox{0, 0, 480, 285})) << "the frame's bounds";
     framed->dropReference();

@@ -2,8 +2,8 @@
 // which pixels.
 #include <gtest/gtest.h>
 
+#include "gui/frame.h"
 #include "gui/offscreen_context.h"
-#include "tests/gui/frame_stand_in.h"
 #include "tests/gui/pixel_checks.h"
 
 using gui::CBox;
@@ -16,7 +16,7 @@ namespace {
 class Offscreen : public ::testing::Test {
   protected:
     ~Offscreen() override { frame->dropReference(); }
-    gui::CFrame* frame = new gui::CFrame(CBox{0, 0, 100, 100});
+    gui::CFrame* frame = new gui::CFrame(CBox{0, 0, 100, 100}, nullptr, nullptr);
 };
 
 TEST_F(Offscreen, ClearsEveryPixelToItsBackground) {

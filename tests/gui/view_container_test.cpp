@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/frame.h"
 #include "gui/offscreen_context.h"
 #include "gui/view_container.h"
-#include "tests/gui/frame_stand_in.h"
 #include "tests/gui/pixel_checks.h"
 
 using gui::CBox;
@@ -91,7 +91,7 @@ class Container : public ::testing::Test {
     }
 
     TestSurface window{100, 80, kGrey};
-    gui::CFrame* frame = new gui::CFrame(CBox{0, 0, 100, 80});
+    gui::CFrame* frame = new gui::CFrame(CBox{0, 0, 100, 80}, nullptr, nullptr);
     gui::CDrawContext* context = new gui::CDrawContext(frame, window.device(), nullptr);
     CViewContainer* container = new CViewContainer(CBox{10, 20, 60, 50});
     PaintView* a = new PaintView(CBox{5, 5, 25, 20}, kGreen);
@@ -258,8 +258,9 @@ TEST_F(Container, LookupNeedsAFrameAndRespectsDepth) {
     EXPECT_EQ(container->getViewAt(CPos{12, 22}, true), nullptr)
         << "the nested container has no child there";
     EXPECT_EQ(container->getViewAt(CPos{45, 45}, false), b);
-    frame->currentLocation = CPos{40, 35};
-    EXPECT_EQ(container->getViewUnderMouse(), b);
+    if (moveCursor(40, 35)) {
+        EXPECT_EQ(container->getViewUnderMouse(), b);
+    }
     auto* detached = new CViewContainer(CBox{0, 0, 50, 50});
     detached->addView(new CView(CBox{0, 0, 50, 50}));
     EXPECT_EQ(detached->getViewAt(CPos{1, 1}, false), nullptr);
@@ -285,12 +286,12 @@ TEST_F(Container, FocusMovesToTheNextViewThatWantsIt) {
     host->addView(skipped);
     host->addView(nested);
     EXPECT_TRUE(host->advanceFocus(nullptr, false));
-    EXPECT_EQ(frame->focusView, first);
+    EXPECT_EQ(frame->getFocusView(), first);
     EXPECT_TRUE(host->advanceFocus(first, false));
-    EXPECT_EQ(frame->focusView, inner) << "through the nested container";
+    EXPECT_EQ(frame->getFocusView(), inner) << "through the nested container";
     EXPECT_FALSE(host->advanceFocus(nested, false)) << "nothing after the last child";
     EXPECT_TRUE(host->advanceFocus(nested, true));
-    EXPECT_EQ(frame->focusView, first);
+    EXPECT_EQ(frame->getFocusView(), first);
     EXPECT_FALSE(host->advanceFocus(a, false)) << "a stranger as old focus tries no child";
 }
 
@@ -306,10 +307,10 @@ TEST_F(Container, AddingAndRemovingMoveReferences) {
     EXPECT_FALSE(container->isChild(view));
     EXPECT_EQ(container->getViewCount(), 2);
 
-    frame->focusView = view;
+    frame->setFocusView(view);
     container->removeView(view, true);
     EXPECT_EQ(view->getReferenceCount(), 1) << "not a child: nothing dropped";
-    EXPECT_EQ(frame->focusView, nullptr) << "but the focus is cleared";
+    EXPECT_EQ(frame->getFocusView(), nullptr) << "but the focus is cleared";
 
     view->takeReference();
     container->addView(view);

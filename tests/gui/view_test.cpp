@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "gui/bitmap.h"
+#include "gui/frame.h"
 #include "gui/library_state.h"
 #include "gui/view_container.h"
-#include "tests/gui/frame_stand_in.h"
 #include "tests/gui/pixel_checks.h"
 
 using gui::CBox;
@@ -149,7 +149,7 @@ TEST(ViewEvents, WheelWithAxisAnswersTheAxislessWheel) {
 TEST(ViewMouse, PositionSubtractsEveryEnclosingOrigin) {
     // The frame's window at screen (500, 300), a container at (100, 200), the cursor at (620, 530).
     if (!moveCursor(620, 530)) GTEST_SKIP() << "the cursor cannot be placed here";
-    auto* frame = new gui::CFrame(CBox{0, 0, 480, 285});
+    auto* frame = new gui::CFrame(CBox{0, 0, 480, 285}, nullptr, nullptr);
     auto* container = new gui::CViewContainer(CBox{100, 200, 300, 400});
     auto* view = new CView(CBox{5, 5, 10, 10});
     frame->addView(container);
@@ -187,15 +187,20 @@ TEST(ViewMouse, ButtonStateFollowsKeysAndSwappedButtons) {
 }
 
 TEST(ViewRedraw, WithoutContextTheFrameDrawsTheView) {
-    auto* frame = new gui::CFrame(CBox{0, 0, 50, 50});
-    auto* view = new CView(CBox{1, 1, 5, 5});
+    struct CountingView : CView {
+        using CView::CView;
+        void draw(gui::CDrawContext*) override { ++draws; }
+        int draws = 0;
+    };
+    auto* frame = new gui::CFrame(CBox{0, 0, 50, 50}, nullptr, nullptr);
+    auto* view = new CountingView(CBox{1, 1, 5, 5});
     frame->addView(view);
+    view->setDirty(true);
     view->redrawIfDirty(nullptr);
-    EXPECT_EQ(frame->lastDrawnView, view);
+    EXPECT_EQ(view->draws, 1);
     EXPECT_FALSE(view->isDirty());
-    frame->lastDrawnView = nullptr;
     view->redrawIfDirty(nullptr);
-    EXPECT_EQ(frame->lastDrawnView, nullptr) << "a clean view is left alone";
+    EXPECT_EQ(view->draws, 1) << "a clean view is left alone";
     frame->dropReference();
 }
 

@@ -11,8 +11,8 @@ TEST_F(LoadedPlugin, RecordReadsAsTheInstrumentAfterEntry) {
     EXPECT_EQ(e.numParams, 2);
     EXPECT_EQ(e.numInputs, 0);
     EXPECT_EQ(e.numOutputs, 2);
-    // No editor is installed yet: 0x131 without effFlagsHasEditor.
-    EXPECT_EQ(e.flags, 0x130);
+    // Replacing, program chunks, synth, and the editor.
+    EXPECT_EQ(e.flags, 0x131);
     EXPECT_EQ(e.uniqueID, 0x706C6F6D); // 'plom'
     EXPECT_EQ(e.version, 1);
     EXPECT_EQ(e.ioRatio, 1.0f);

@@ -32,8 +32,8 @@ const OpcodeCase kFixedAnswers[] = {
     {effGetVu, 0, 0, 0.f, 0, "no VU"},
     {effGetTailSize, 0, 0, 0.f, 0, "no tail size"},
     {effGetChunk, 1, 0, 0.f, 0, "no chunk data"},
-    {effEditGetRect, 0, 0, 0.f, 0, "no editor rect"},
-    {effEditOpen, 0, 0, 0.f, 0, "no editor to open"},
+    {effEditGetRect, 0, 0, 0.f, 0, "rect with nowhere to store it"},
+    {effEditOpen, 0, 0, 0.f, 0, "open without a window"},
     {effEditClose, 0, 0, 0.f, 0, "editor close"},
     {effEditIdle, 0, 0, 0.f, 0, "editor idle"},
     {effEditDraw, 0, 0, 0.f, 0, "edit draw"},
@@ -41,9 +41,9 @@ const OpcodeCase kFixedAnswers[] = {
     {effEditKey, 0, 0, 0.f, 0, "edit key"},
     {effEditTop, 0, 0, 0.f, 0, "edit top"},
     {effEditSleep, 0, 0, 0.f, 0, "edit sleep"},
-    {effEditKeyDown, 65, 0x1FF, 3.9f, 0, "key down without editor"},
-    {effEditKeyUp, 65, 0, 0.f, 0, "key up without editor"},
-    {effSetEditKnobMode, 0, 2, 0.f, 0, "knob mode without editor"},
+    {effEditKeyDown, 65, 0x1FF, 3.9f, 0, "key down while closed"},
+    {effEditKeyUp, 65, 0, 0.f, 0, "key up while closed"},
+    {effSetEditKnobMode, 0, 2, 0.f, 1, "knob mode"},
     {effStartProcess, 0, 0, 0.f, 0, "start process"},
     {effStopProcess, 0, 0, 0.f, 0, "stop process"},
     {effSetBypass, 0, 1, 0.f, 0, "no bypass"},
@@ -118,5 +118,5 @@ TEST_F(LoadedPlugin, StrayOpcodesLeaveTheInstrumentAsItWas) {
                             VstInt32{effSetViewPosition}})
         dispatch(opcode, 3, 1, nullptr, 1.0f);
     EXPECT_EQ(dispatch(effGetProgram), 2);
-    EXPECT_EQ(record().flags, 0x130);
+    EXPECT_EQ(record().flags, 0x131);
 }
