@@ -138,8 +138,8 @@ bool CFrame::handleMessage(platform::Window window, void* data, const platform::
         auto* context = new CDrawContext(frame, nullptr, window);
         const float distance = static_cast<float>(message.wheelDelta) / 120.0f;
         const platform::Rect at = platform::windowScreenRect(window);
-        frame->CView::onWheel(
-            context, CPos{message.position.x - at.left, message.position.y - at.top}, distance);
+        frame->onWheel(context, CPos{message.position.x - at.left, message.position.y - at.top},
+                       distance);
         context->dropReference();
         return false; // the system sees the wheel too, whatever the frame answered
     }

@@ -10,8 +10,6 @@ namespace host {
 
 namespace {
 
-using EntryFunction = AEffect*(VSTCALLBACK*)(audioMasterCallback);
-
 // Which instance a callback belongs to. During the entry call the plug-in has no record
 // yet (or one the host has not seen), so the instance being made on this thread answers.
 std::mutex registryMutex;
@@ -67,17 +65,29 @@ std::unique_ptr<PluginInstance> PluginInstance::load(const std::string& path, st
         error = path + " exports neither VSTPluginMain nor main";
         return nullptr;
     }
+    return make(std::move(library), entry, path, error, std::move(responder));
+}
+
+std::unique_ptr<PluginInstance> PluginInstance::linkedIn(EntryFunction entry, std::string& error,
+                                                         HostResponder responder) {
+    return make(platform::DynamicLibrary(), entry, "the linked-in plug-in", error,
+                std::move(responder));
+}
+
+std::unique_ptr<PluginInstance> PluginInstance::make(platform::DynamicLibrary library,
+                                                     EntryFunction entry, const std::string& name,
+                                                     std::string& error, HostResponder responder) {
     std::unique_ptr<PluginInstance> instance(
         new PluginInstance(std::move(library), std::move(responder)));
     instanceBeingMade = instance.get();
     AEffect* record = entry(hostCallback);
     instanceBeingMade = nullptr;
     if (record == nullptr) {
-        error = path + " made no plug-in instance";
+        error = name + " made no plug-in instance";
         return nullptr;
     }
     if (record->magic != kEffectMagic) {
-        error = path + " answered a record without the effect magic";
+        error = name + " answered a record without the effect magic";
         return nullptr;
     }
     instance->record = record;

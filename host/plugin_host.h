@@ -15,6 +15,9 @@
 
 namespace host {
 
+// A plug-in's exported entry.
+using EntryFunction = AEffect*(VSTCALLBACK*)(audioMasterCallback);
+
 // One call the plug-in made to the host callback.
 struct HostRequest {
     bool fromEffect = false; // false when the record address was null
@@ -67,6 +70,9 @@ class PluginInstance {
     // error when the library, its entry or its effect record cannot be had.
     static std::unique_ptr<PluginInstance> load(const std::string& path, std::string& error,
                                                 HostResponder responder = defaultHostAnswer);
+    // [any thread] The same for a plug-in linked into this program, through its entry.
+    static std::unique_ptr<PluginInstance> linkedIn(EntryFunction entry, std::string& error,
+                                                    HostResponder responder = defaultHostAnswer);
     ~PluginInstance();
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;
@@ -100,6 +106,9 @@ class PluginInstance {
 
   private:
     PluginInstance(platform::DynamicLibrary library, HostResponder responder);
+    static std::unique_ptr<PluginInstance> make(platform::DynamicLibrary library,
+                                                EntryFunction entry, const std::string& name,
+                                                std::string& error, HostResponder responder);
     VstIntPtr answer(HostRequest request);
 
     platform::DynamicLibrary library;

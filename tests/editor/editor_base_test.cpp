@@ -1,0 +1,177 @@
+// The editor base and the instrument's editor below the host's view: idle pacing against the
+// clock, key forwarding, the shared knob mode, the rectangle, and the picture's references.
+#include <functional>
+
+#include "editor/plomtrill_editor.h"
+#include "gui/bitmap.h"
+#include "plugin/audio_effect_x.h"
+#include "tests/editor/headless_fixture.h"
+#include "tests/editor/picture.h"
+
+using namespace editortest;
+
+namespace {
+
+// A plug-in whose host counts idle requests and can call back into the editor.
+class CountingPlugin : public AudioEffectX {
+  public:
+    CountingPlugin() : AudioEffectX(&hostCallback, 1, 0) { current = this; }
+    ~CountingPlugin() override { current = nullptr; }
+    void processReplacing(float**, float**, VstInt32) override {}
+
+    static VstIntPtr VSTCALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*,
+                                              float) {
+        if (opcode == audioMasterVersion) return 2400;
+        if (opcode == audioMasterIdle && current) {
+            ++current->idleRequests;
+            if (current->duringIdle) current->duringIdle();
+        }
+        return 0;
+    }
+
+    static CountingPlugin* current;
+    int idleRequests = 0;
+    std::function<void()> duringIdle;
+};
+CountingPlugin* CountingPlugin::current = nullptr;
+
+// An editor base with a frame in the host's window, as a subclass would open one.
+class FramedEditor : public AEffGUIEditor {
+  public:
+    FramedEditor(AudioEffect* effect, platform::Window window) : AEffGUIEditor(effect) {
+        frame = new gui::CFrame(gui::CBox{0, 0, 100, 100}, window, this);
+        view = new RecordingView(gui::CBox{0, 0, 100, 100});
+        frame->addView(view);
+        view->dropReference(); // the frame's reference keeps it
+    view->dropReference(); // the frame's reference keeps it
+    }
+    ~FramedEditor() override { frame->dropReference(); }
+    RecordingView* view;
+};
+
+class EditorBase : public HostWindow {
+  protected:
+    EditorBase() {
+        platform::headless::setTicks(1000);
+        plugin = new CountingPlugin;
+        editor = new FramedEditor(plugin, host); // owned by the plug-in
+    }
+    ~EditorBase() override { delete plugin; }
+    CountingPlugin* plugin = nullptr;
+    FramedEditor* editor = nullptr;
+};
+
+TEST_F(EditorBase, IdleCyclesArePacedByTheClock) {
+    editor->runIdleCycle();
+    EXPECT_EQ(plugin->idleRequests, 1) << "due at once";
+    EXPECT_EQ(platform::headless::sleptMilliseconds(), 0u);
+
+    platform::headless::advanceTicks(10);
+    editor->runIdleCycle();
+    EXPECT_EQ(plugin->idleRequests, 1) << "10 ms later: only a sleep";
+    EXPECT_EQ(platform::headless::sleptMilliseconds(), 4u);
+
+    platform::headless::setTicks(1000 + 45);
+    editor->runIdleCycle();
+    EXPECT_EQ(plugin->idleRequests, 1) << "45 ms after the cycle is still early";
+
+    platform::headless::setTicks(1000 + 46);
+    const int pending = platform::headless::pendingPaints();
+    editor->runIdleCycle();
+    EXPECT_EQ(plugin->idleRequests, 2) << "from 46 ms on the next cycle runs";
+    EXPECT_EQ(platform::headless::pendingPaints(), pending > 0 ? pending - 1 : 0)
+        << "one paint message delivered";
+
+    platform::headless::setTicks(1050 + 45);
+    editor->runIdleCycle();
+    EXPECT_EQ(plugin->idleRequests, 2) << "paced from the cycle's own time";
+}
+
+TEST_F(EditorBase, TheHostsIdleServiceDoesNotReachTheFrame) {
+    editor->runIdleCycle(); // the first paint happens here
+    editor->view->setDirty(true);
+    int drawsDuringIdle = -1;
+    plugin->duringIdle = [&] {
+        const int before = editor->view->draws;
+        editor->idle();
+        drawsDuringIdle = editor->view->draws - before;
+    };
+    platform::headless::advanceTicks(200);
+    editor->runIdleCycle();
+    EXPECT_EQ(drawsDuringIdle, 0);
+}
+
+TEST_F(EditorBase, KeysCountAsHandledOnlyWhenTheFrameAnswersOne) {
+    editor->getFrame()->setFocusView(editor->view);
+    for (const auto& [answer, handled] :
+         {std::pair{1, true}, {-1, false}, {0, false}, {2, false}}) {
+        editor->view->keyAnswer = answer;
+        VstKeyCode key{'a', 0, 0};
+        EXPECT_EQ(editor->onKeyDown(key), handled) << answer;
+    }
+}
+
+TEST_F(EditorBase, KnobModeIsSharedByAllEditors) {
+    CountingPlugin other;
+    auto* second = new FramedEditor(&other, host);
+    EXPECT_TRUE(editor->setKnobMode(2));
+    EXPECT_EQ(AEffGUIEditor::getKnobMode(), 2);
+    EXPECT_EQ(second->getFrame()->getKnobMode(), 2);
+    EXPECT_TRUE(second->setKnobMode(0));
+    EXPECT_EQ(editor->getFrame()->getKnobMode(), 0);
+}
+
+TEST_F(EditorBase, WheelGoesToTheViewUnderTheCursor) {
+    editor->open(host);
+    platform::headless::setCursorPosition(platform::Point{100 + 50, 50 + 50});
+    EXPECT_TRUE(editor->onWheel(-1.0f));
+    EXPECT_EQ(editor->view->wheels, (std::vector<float>{-1.0f}));
+    platform::headless::setCursorPosition(platform::Point{100 + 300, 50 + 50});
+    EXPECT_FALSE(editor->onWheel(1.0f)) << "nothing under the cursor";
+}
+
+TEST(EditorRectangle, BaseAnswersNothingGuiEditorItsStoredRectangle) {
+    AEffEditor base(nullptr);
+    ERect* rect = reinterpret_cast<ERect*>(&base);
+    EXPECT_FALSE(base.getRect(&rect));
+    EXPECT_EQ(rect, nullptr);
+    EXPECT_FALSE(base.open(&base)) << "records the window but answers false";
+    EXPECT_TRUE(base.isOpen());
+
+    AEffGUIEditor gui(nullptr);
+    EXPECT_TRUE(gui.getRect(&rect));
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->top | rect->left | rect->bottom | rect->right, 0);
+}
+
+using InstrumentEditor = HostWindow;
+
+TEST_F(InstrumentEditor, ReportsThePicturesSizeAndSharesThePicture) {
+    CountingPlugin plugin;
+    auto* editor = new PlomTrillEditor(&plugin);
+    EXPECT_EQ(plugin.getEditor(), editor);
+    EXPECT_EQ(plugin.getAeffect()->flags & effFlagsHasEditor, effFlagsHasEditor);
+    ERect* rect = nullptr;
+    ASSERT_TRUE(editor->getRect(&rect));
+    EXPECT_EQ(rect->top, 0);
+    EXPECT_EQ(rect->left, 0);
+    EXPECT_EQ(rect->bottom, kPictureHeight);
+    EXPECT_EQ(rect->right, kPictureWidth);
+
+    editor->close();
+    EXPECT_FALSE(editor->isOpened()) << "closing a closed editor only clears the flag";
+    EXPECT_EQ(editor->getBackground()->getReferenceCount(), 1);
+    ASSERT_TRUE(editor->open(host));
+    EXPECT_TRUE(editor->isOpened());
+    EXPECT_EQ(editor->getBackground()->getReferenceCount(), 2) << "the editor's and the frame's";
+    ASSERT_TRUE(editor->open(host)) << "a second open replaces the first frame";
+    EXPECT_EQ(platform::headless::childrenOf(host).size(), 1u);
+    EXPECT_EQ(editor->getBackground()->getReferenceCount(), 2);
+    editor->close();
+    EXPECT_EQ(editor->getBackground()->getReferenceCount(), 1);
+    EXPECT_TRUE(platform::headless::childrenOf(host).empty());
+    ASSERT_TRUE(editor->open(host));
+    // The plug-in destroys its editor while it is still open: the frame goes first.
+}
+
+} // namespace
