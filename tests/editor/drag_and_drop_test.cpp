@@ -17,7 +17,7 @@ class DropOnFrame : public HostWindow {
         view = new RecordingView(CBox{0, 0, 480, 285});
         frame->addView(view);
         view->dropReference(); // the frame's reference keeps it
-    view->dropReference(); // the frame's reference keeps it
+        view->dropReference(); // the frame's reference keeps it
         target = platform::headless::dropTargetOf(frame->getWindow());
         platform::headless::setCursorPosition(platform::Point{110, 60});
     }

@@ -43,7 +43,7 @@ class FramedEditor : public AEffGUIEditor {
         view = new RecordingView(gui::CBox{0, 0, 100, 100});
         frame->addView(view);
         view->dropReference(); // the frame's reference keeps it
-    view->dropReference(); // the frame's reference keeps it
+        view->dropReference(); // the frame's reference keeps it
     }
     ~FramedEditor() override { frame->dropReference(); }
     RecordingView* view;

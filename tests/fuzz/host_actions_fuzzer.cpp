@@ -1,6 +1,7 @@
 // libFuzzer target: decodes its input into a sequence of host actions (dispatcher calls
 // with any opcode and arguments, event lists with arbitrary MIDI bytes and offsets,
-// processing calls of any size, program switches) and drives one plug-in instance
+// processing calls of any size, program switches, the editor in a host window or a handle
+// it did not make) and drives one plug-in instance
 // through its effect record. Pointers are null or point to buffers large enough for
 // anything the interface promises; everything else is whatever the input says.
 #include <array>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/headless/headless.h"
 #include "plugin/entry.h"
 #include "plugin/vst_interface.h"
 
@@ -48,13 +50,18 @@ void check(bool condition) {
 
 class Session {
   public:
-    Session() { open(); }
+    Session() {
+        open();
+        hostWindow = platform::headless::createHostWindow("FuzzHost", nullptr,
+                                                          platform::Rect{0, 0, 640, 480}, true);
+    }
     ~Session() {
         if (effect) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        platform::destroyWindow(hostWindow);
     }
 
     void step(Input& in) {
-        switch (in.take<std::uint8_t>() % 7) {
+        switch (in.take<std::uint8_t>() % 8) {
         case 0:
             dispatch(in);
             break;
@@ -78,10 +85,47 @@ class Session {
             effect->dispatcher(effect, effMainsChanged, 0, in.take<std::uint8_t>() % 2, nullptr,
                                0.0f);
             break;
+        case 7:
+            editor(in);
+            break;
         }
     }
 
   private:
+    // The editor as hosts drive it: its rectangle, opening in the host's window or in a handle
+    // it did not make, idling with paints in between, keys, and closing.
+    void editor(Input& in) {
+        switch (in.take<std::uint8_t>() % 6) {
+        case 0: {
+            ERect* rect = nullptr;
+            check(effect->dispatcher(effect, effEditGetRect, 0, 0, &rect, 0.0f) == 1);
+            check(rect && rect->bottom == 285 && rect->right == 480);
+            break;
+        }
+        case 1:
+            check(effect->dispatcher(effect, effEditOpen, 0, 0, hostWindow, 0.0f) == 1);
+            break;
+        case 2: {
+            Scratch foreign{};
+            check(effect->dispatcher(effect, effEditOpen, 0, 0, foreign.bytes.data(), 0.0f) == 0);
+            break;
+        }
+        case 3:
+            while (in.take<std::uint8_t>() % 2 && platform::dispatchOnePaintMessage()) {
+            }
+            effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+            break;
+        case 4:
+            effect->dispatcher(effect, in.take<std::uint8_t>() % 2 ? effEditKeyDown : effEditKeyUp,
+                               in.take<std::int32_t>(), in.take<std::int32_t>(), nullptr,
+                               in.take<float>());
+            break;
+        case 5:
+            effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+            break;
+        }
+    }
+
     void open() {
         effect = VSTPluginMain(fuzzHost);
         check(effect != nullptr && effect->magic == kEffectMagic);
@@ -163,6 +207,7 @@ class Session {
     }
 
     AEffect* effect = nullptr;
+    platform::Window hostWindow = nullptr;
 };
 
 } // namespace
