@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/plugin_host.h"
 #include "instrument/plomtrill_vst.h"
 
 namespace {
@@ -15,22 +16,9 @@ VstIntPtr VSTCALLBACK silentHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr,
 }
 
 // Starts `voices` long notes on the longest sound; low notes read slowly and last longest.
-void strike(PlomtrillVST& instrument, int voices) {
+void strike(PlomtrillVST& instrument, host::EventList& notes) {
     instrument.resume();
-    std::vector<VstMidiEvent> midi(static_cast<std::size_t>(voices));
-    std::vector<std::uintptr_t> storage(2 + static_cast<std::size_t>(voices) + 2);
-    auto* list = reinterpret_cast<VstEvents*>(storage.data());
-    list->numEvents = voices;
-    for (int i = 0; i < voices; ++i) {
-        VstMidiEvent& e = midi[static_cast<std::size_t>(i)];
-        e = VstMidiEvent{};
-        e.type = kVstMidiType;
-        e.midiData[0] = static_cast<char>(0x90);
-        e.midiData[1] = static_cast<char>(44 + i);
-        e.midiData[2] = 100;
-        eventSlots(list)[i] = reinterpret_cast<VstEvent*>(&e);
-    }
-    instrument.processEvents(list);
+    instrument.processEvents(notes.get());
 }
 
 void processReplacing(benchmark::State& state) {
@@ -38,7 +26,11 @@ void processReplacing(benchmark::State& state) {
     const int block = static_cast<int>(state.range(1));
     PlomtrillVST instrument(silentHost);
     instrument.setProgram(3);
-    strike(instrument, voices);
+    std::vector<host::MidiMessage> messages;
+    for (int i = 0; i < voices; ++i)
+        messages.push_back({0, 0x90, static_cast<std::uint8_t>(44 + i), 100});
+    host::EventList notes(messages);
+    strike(instrument, notes);
     std::vector<float> left(static_cast<std::size_t>(block)), right(left.size());
     float* outputs[2] = {left.data(), right.data()};
     // Re-strike well before the shortest of these notes (note 59, ~200k frames) ends.
@@ -47,7 +39,7 @@ void processReplacing(benchmark::State& state) {
     for (auto _ : state) {
         if (++blocks == blocksPerStrike) {
             blocks = 0;
-            strike(instrument, voices);
+            strike(instrument, notes);
         }
         instrument.processReplacing(nullptr, outputs, block);
         benchmark::DoNotOptimize(left.data());
