@@ -57,7 +57,7 @@ PlomtrillVST::PlomtrillVST(audioMasterCallback audioMaster)
 
 void PlomtrillVST::resume() {
     wantEvents(1);
-    voices.reset(&sample);
+    voices.reset(&sample, static_cast<double>(sampleRate));
 }
 
 void PlomtrillVST::processReplacing(float** /*inputs*/, float** outputs, VstInt32 sampleFrames) {

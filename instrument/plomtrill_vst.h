@@ -17,7 +17,7 @@ class PlomtrillVST : public AudioEffectX {
     explicit PlomtrillVST(audioMasterCallback audioMaster);
 
     // [main thread] Called while the host is not processing: asks the host for MIDI and
-    // readies 16 idle voices.
+    // readies 16 idle voices, tuned to the host's current sample rate.
     void resume() override;
     // [audio thread] Clears both outputs and mixes every voice in. outputs belong to the
     // host; never allocates, locks or calls the host.

@@ -12,8 +12,12 @@ class Voice {
 
     Voice();
 
-    // [main thread] Sets how far the sound advances per output frame at note 60.
-    void setRateRatio(double ratio) { rateRatio = ratio; }
+    // [main thread] Sets how far the sound advances per output frame at note 60, and how
+    // far the release advances per output frame, both for the host's sample rate.
+    void tune(double newRateRatio, double newReleaseStep) {
+        rateRatio = newRateRatio;
+        releaseStep = newReleaseStep;
+    }
     // [audio thread] Starts an idle voice at a frame of the coming block.
     void startNote(std::int32_t note, std::int32_t midiVelocity, std::int32_t deltaFrames);
     // [audio thread] Starts the release at a frame of the coming block.

@@ -3,12 +3,17 @@
 #include "instrument/voice_pool.h"
 
 #include <algorithm>
+#include <cmath>
 
-void VoicePool::reset(const SampleDescriptor* newDescriptor) {
+void VoicePool::reset(const SampleDescriptor* newDescriptor, double hostRate) {
     descriptor = newDescriptor;
+    if (!(std::isfinite(hostRate) && hostRate > 0.0)) hostRate = 44100.0;
+    // At 44,100 Hz both are exact: a ratio of 1.0 and a release step of 0.192.
+    const double rateRatio = static_cast<double>(descriptor->rate) / hostRate;
+    const double releaseStep = 0.192 * (44100.0 / hostRate);
     for (Voice& voice : voices) {
         voice = Voice();
-        voice.setRateRatio(static_cast<double>(descriptor->rate) / 44100.0);
+        voice.tune(rateRatio, releaseStep);
     }
 }
 

@@ -13,9 +13,11 @@ class VoicePool {
     static constexpr int kNumVoices = 16;
     static constexpr int kNumNotes = 128;
 
-    // [main thread] Called while the host is not processing: makes every voice idle and
-    // binds the pool to the descriptor (not owned), which must outlive it.
-    void reset(const SampleDescriptor* descriptor);
+    // [main thread] Called while the host is not processing: makes every voice idle, binds
+    // the pool to the descriptor (not owned), which must outlive it, and tunes the voices
+    // to the host's sample rate. A rate that is not a finite positive number counts as
+    // 44,100 Hz.
+    void reset(const SampleDescriptor* descriptor, double hostRate);
 
     // [audio thread] Starts the first idle voice for a note at a frame of the coming block;
     // the note is dropped when all voices sound.

@@ -20,7 +20,7 @@ struct PoolFixture : ::testing::Test {
         sound.frameCount = static_cast<std::int32_t>(ramp.size());
         descriptor.channelCount = 1;
         descriptor.sound.store(&sound);
-        pool.reset(&descriptor);
+        pool.reset(&descriptor, 44100.0);
     }
     void render(int frames) {
         left.assign(static_cast<std::size_t>(frames), -7.0f);
@@ -111,7 +111,7 @@ TEST_F(PoolFixture, SoundRunningOutDuringTheReleaseEndsTheVoiceThere) {
 
 TEST_F(PoolFixture, TwoChannelSoundsPlayEachChannelOnItsOwnOutput) {
     auto play = [&] {
-        pool.reset(&descriptor);
+        pool.reset(&descriptor, 44100.0);
         pool.noteOn(72, 127, 3);
         pool.noteOn(60, 100, 5);
         pool.noteOff(72, 40);
