@@ -1,11 +1,6 @@
 // Voice: a note's pitch, velocity and release state.
 #include "instrument/voice.h"
 
-Voice::Voice() {
-    for (int i = 0; i < kReleaseTableSize; ++i)
-        releaseTable[i] = 1.0 - i / 255.0;
-}
-
 // Repeated multiplication rather than a power function: the steps are fixed bit for bit.
 void Voice::setPitch(std::int32_t note) {
     const std::int32_t semitones = note - rootNote;
@@ -22,9 +17,11 @@ void Voice::startNote(std::int32_t note, std::int32_t midiVelocity, std::int32_t
     setPitch(note);
     position = 0.0;
     releaseIndex = 0.0;
+    releaseFrames = 0;
     startFrame = deltaFrames;
     active = true;
     level = 1.0;
+    chain.valid = false;
 }
 
 void Voice::releaseNote(std::int32_t deltaFrames) {

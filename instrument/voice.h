@@ -2,22 +2,25 @@
 // Rendered on the audio thread only, by the voice pool that owns it.
 #pragma once
 
-#include <array>
 #include <cstdint>
+
+// What the pool knows about the position chain between blocks: while the position
+// stays in one power-of-two range, every step adds the same exact stride.
+struct PositionChain {
+    bool valid = false;
+    double stride = 0.0;       // exact advance per frame in the current range
+    std::int64_t steps = 0;    // frames left that advance by stride in this range
+    std::int64_t toEnd = 0;    // frames left before the position reaches the end
+    std::int32_t endFrame = 0; // the sound length toEnd was counted for
+};
 
 class Voice {
   public:
     static constexpr double semitoneRatio = 1.059463094359;
-    static constexpr int kReleaseTableSize = 256;
 
-    Voice();
-
-    // [main thread] Sets how far the sound advances per output frame at note 60, and how
-    // far the release advances per output frame, both for the host's sample rate.
-    void tune(double newRateRatio, double newReleaseStep) {
-        rateRatio = newRateRatio;
-        releaseStep = newReleaseStep;
-    }
+    // [main thread] Sets how far the sound advances per output frame at note 60, for the
+    // host's sample rate.
+    void tune(double newRateRatio) { rateRatio = newRateRatio; }
     // [audio thread] Starts an idle voice at a frame of the coming block.
     void startNote(std::int32_t note, std::int32_t midiVelocity, std::int32_t deltaFrames);
     // [audio thread] Starts the release at a frame of the coming block.
@@ -42,7 +45,7 @@ class Voice {
     std::int32_t startFrame = 0;
     std::int32_t releaseFrame = 0;
     double level = 1.0;
-    std::array<double, kReleaseTableSize> releaseTable{};
-    double releaseIndex = 0.0;
-    double releaseStep = 0.192;
+    std::int64_t releaseFrames = 0; // frames of the release rendered so far
+    double releaseIndex = 0.0;      // position in the level table, past the shared curve
+    PositionChain chain;
 };

@@ -1,20 +1,115 @@
-// VoicePool: allocation by the note map, and block mixing that keeps every frame's sum
-// in voice order, bit for bit as if each voice rendered its whole block in turn.
+// VoicePool: allocation by the note map, and block mixing bit for bit as if each voice
+// rendered its whole block in turn, frame by frame, in index order.
+//
+// A voice's position grows by repeated rounded additions of its step. While the position
+// stays inside one power-of-two range [2^e, 2^(e+1)), every such addition moves it by the
+// same whole number of units in the last place (once a tie has rounded it to an even
+// one), so the position after j frames is the exact sum position + j * stride. Frames
+// then no longer wait on each other, and one real addition is needed only where the
+// range changes.
 #include "instrument/voice_pool.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr std::int64_t kEndless = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kTwoTo52 = std::int64_t{1} << 52;
+constexpr std::int64_t kTwoTo53 = std::int64_t{1} << 53;
+
+double fromBits(std::uint64_t bits) {
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The chain of a voice at its current position: false where the position is 0, below
+// 2^-960 or where a step is not a fixed number of units (a tie from an odd unit, or a step
+// that leaves the range at once); one real addition then moves on.
+bool computeChain(double position, double step, std::int32_t frameCount, PositionChain& chain) {
+    chain.valid = false;
+    std::uint64_t bits;
+    std::memcpy(&bits, &position, sizeof bits);
+    const auto exponentField = static_cast<std::int64_t>(bits >> 52);
+    if (exponentField < 63 || exponentField > 1023 + 62) return false;
+    const std::int64_t e = exponentField - 1023;
+    const std::int64_t m = static_cast<std::int64_t>(bits & (kTwoTo52 - 1)) | kTwoTo52;
+    const double unit = fromBits(static_cast<std::uint64_t>(exponentField - 52) << 52);
+    const double units = step / unit; // exact: a power of two
+    if (!(units < static_cast<double>(kTwoTo53))) return false;
+    const auto whole = static_cast<std::int64_t>(units);
+    const double fraction = units - static_cast<double>(whole);
+    std::int64_t d;
+    if (fraction == 0.5) {
+        // Ties round to an even unit: from an even position the sum's parity is the
+        // whole part's, so every step adds the even one of whole and whole + 1.
+        if ((m & 1) != 0) return false;
+        d = whole + (whole & 1);
+    } else {
+        d = whole + (fraction > 0.5 ? 1 : 0);
+    }
+    // A step stays in this range's units while m + whole stays below 2^53.
+    if (m + whole > kTwoTo53 - 1) return false;
+    chain.steps = d == 0 ? kEndless : (kTwoTo53 - 1 - whole - m) / d + 1;
+    chain.stride = static_cast<double>(d) * unit;
+    chain.endFrame = frameCount;
+    if (frameCount <= 0) {
+        chain.toEnd = 0;
+    } else if (e < 0 || static_cast<std::int64_t>(frameCount) >= (std::int64_t{2} << e)) {
+        chain.toEnd = kEndless; // the whole range lies before the end
+    } else {
+        const std::int64_t limit = static_cast<std::int64_t>(frameCount) << (52 - e);
+        chain.toEnd = m >= limit ? 0 : d == 0 ? kEndless : (limit - m + d - 1) / d;
+    }
+    chain.valid = true;
+    return true;
+}
+
+// One frame by the plain rule, with one real addition of the step.
+void plainFrame(PositionChain& chain, double& position, double step, const float* samples,
+                double velocity, double gain, double level, float& out) {
+    const double product =
+        static_cast<double>(samples[static_cast<std::int32_t>(position)]) * velocity * gain * level;
+    out = static_cast<float>(out + product);
+    position += step;
+    chain.valid = false;
+}
+
+} // namespace
+
+VoicePool::VoicePool() : mixRun(mixRunFunction(fastestMixPath())) {
+    for (int i = 0; i < kLevelTableSize; ++i)
+        levelTable[static_cast<std::size_t>(i)] = 1.0 - i / 255.0;
+}
+
+bool VoicePool::forcePath(MixPath path) {
+    if (!cpuRuns(path)) return false;
+    mixRun = mixRunFunction(path);
+    return true;
+}
 
 void VoicePool::reset(const SampleDescriptor* newDescriptor, double hostRate) {
     descriptor = newDescriptor;
     if (!(std::isfinite(hostRate) && hostRate > 0.0)) hostRate = 44100.0;
     // At 44,100 Hz both are exact: a ratio of 1.0 and a release step of 0.192.
     const double rateRatio = static_cast<double>(descriptor->rate) / hostRate;
-    const double releaseStep = 0.192 * (44100.0 / hostRate);
+    releaseStep = 0.192 * (44100.0 / hostRate);
     for (Voice& voice : voices) {
         voice = Voice();
-        voice.tune(rateRatio, releaseStep);
+        voice.tune(rateRatio);
     }
+    releaseCurve.clear();
+    double index = 0.0;
+    while (index < kLevelTableSize &&
+           static_cast<std::int64_t>(releaseCurve.size()) < kMaxCurveFrames) {
+        releaseCurve.push_back(levelTable[static_cast<std::size_t>(index)]);
+        index += releaseStep;
+    }
+    curveIsOpen = index < kLevelTableSize;
+    curveTailIndex = index;
 }
 
 void VoicePool::noteOn(int note, int velocity, std::int32_t deltaFrames) {
@@ -35,147 +130,143 @@ void VoicePool::noteOff(int note, std::int32_t deltaFrames) {
 }
 
 void VoicePool::render(float* left, float* right, std::int32_t sampleFrames) {
-    std::fill_n(left, sampleFrames, 0.0f);
-
+    const auto bytes = static_cast<std::size_t>(sampleFrames) * sizeof(float);
+    std::memset(left, 0, bytes);
     std::array<Voice*, kNumVoices> sounding;
     std::size_t count = 0;
     if (isReady()) {
-        for (Voice& voice : voices)
-            if (voice.active && beginBlock(voice, sampleFrames)) sounding[count++] = &voice;
+        for (Voice& voice : voices) {
+            if (!voice.active) continue;
+            if (voice.startFrame < sampleFrames) {
+                sounding[count++] = &voice;
+            } else {
+                voice.startFrame = 0; // the start lies beyond this block: the next one's first
+                voice.releaseFrame = 0;
+            }
+        }
     }
     if (count == 0) {
-        std::fill_n(right, sampleFrames, 0.0f);
+        std::memset(right, 0, bytes);
         return;
     }
 
-    const BlockSound sound = takeBlockSound(*descriptor);
-    if (sound.right != sound.left) {
-        std::fill_n(right, sampleFrames, 0.0f);
+    const ProgramSound* sound = descriptor->sound.load(std::memory_order_acquire);
+    const float* leftSamples = sound->channelData[0];
+    const float* rightSamples = (descriptor->channelCount > 1 && sound->channelData[1] != nullptr)
+                                    ? sound->channelData[1]
+                                    : leftSamples;
+    const std::int32_t frameCount = sound->frameCount;
+    const double gain = sound->gain;
+
+    if (rightSamples != leftSamples) {
+        // Each channel from the same voice state: the voice ends the block alike either way.
+        std::memset(right, 0, bytes);
         for (std::size_t v = 0; v < count; ++v) {
-            renderRange(*sounding[v], sound, left, right, sounding[v]->startFrame, sampleFrames);
-            endBlock(*sounding[v]);
+            Voice& voice = *sounding[v];
+            const Voice before = voice;
+            renderVoice(voice, leftSamples, frameCount, gain, left, sampleFrames);
+            voice = before;
+            renderVoice(voice, rightSamples, frameCount, gain, right, sampleFrames);
         }
         return;
     }
+    // Voice after voice over the whole block keeps each frame's sum in voice order.
+    for (std::size_t v = 0; v < count; ++v)
+        renderVoice(*sounding[v], leftSamples, frameCount, gain, left, sampleFrames);
+    // A mono sound gives both channels the same sums.
+    std::memcpy(right, left, bytes);
+}
 
-    // A mono sound gives both channels the same sums: mix the left channel, copy it right.
-    // Voices go in pairs, lowest index first, and each frame still receives its voices'
-    // samples in index order, so the sums are the same bit for bit.
-    std::size_t v = 0;
-    for (; v + 1 < count; v += 2)
-        mixPair(*sounding[v], *sounding[v + 1], sound, left, sampleFrames);
-    if (v < count) {
-        renderRange(*sounding[v], sound, left, nullptr, sounding[v]->startFrame, sampleFrames);
-        endBlock(*sounding[v]);
+void VoicePool::renderVoice(Voice& voice, const float* samples, std::int32_t frameCount,
+                            double gain, float* out, std::int32_t sampleFrames) const {
+    const auto curveFrames = static_cast<std::int64_t>(releaseCurve.size());
+    std::int32_t i = voice.startFrame;
+    while (i < sampleFrames && voice.active) {
+        if (!voice.releasing || i < voice.releaseFrame) {
+            const std::int32_t to =
+                voice.releasing ? std::min(voice.releaseFrame, sampleFrames) : sampleFrames;
+            if (voice.level == 1.0) {
+                i = renderFrames(voice, samples, frameCount, gain, out, i, to, nullptr);
+                continue;
+            }
+            // A level held from an earlier release: frame by frame.
+            for (; i < to; ++i) {
+                if (!(voice.position < frameCount)) {
+                    voice.end();
+                    break;
+                }
+                plainFrame(voice.chain, voice.position, voice.step, samples, voice.velocity, gain,
+                           voice.level, out[i]);
+            }
+            continue;
+        }
+        if (voice.releaseFrames < curveFrames) {
+            const auto to = static_cast<std::int32_t>(
+                std::min<std::int64_t>(sampleFrames, i + (curveFrames - voice.releaseFrames)));
+            const std::int32_t from = i;
+            i = renderFrames(voice, samples, frameCount, gain, out, from, to,
+                             releaseCurve.data() + voice.releaseFrames);
+            voice.releaseFrames += i - from;
+            if (i > from)
+                voice.level = releaseCurve[static_cast<std::size_t>(voice.releaseFrames - 1)];
+            continue;
+        }
+        // Past the shared curve: only a release longer than the curve gets here.
+        if (!curveIsOpen || !(voice.position < frameCount)) {
+            voice.end();
+            break;
+        }
+        if (voice.releaseFrames == curveFrames) voice.releaseIndex = curveTailIndex;
+        if (!(voice.releaseIndex < kLevelTableSize)) {
+            voice.end();
+            break;
+        }
+        voice.level = levelTable[static_cast<std::size_t>(voice.releaseIndex)];
+        voice.releaseIndex += releaseStep;
+        ++voice.releaseFrames;
+        plainFrame(voice.chain, voice.position, voice.step, samples, voice.velocity, gain,
+                   voice.level, out[i]);
+        ++i;
     }
-    std::copy_n(left, sampleFrames, right);
-}
-
-bool VoicePool::beginBlock(Voice& voice, std::int32_t sampleFrames) {
-    if (voice.startFrame < sampleFrames) return true;
-    endBlock(voice); // the start lies beyond this block: frame 0 of the next one
-    return false;
-}
-
-void VoicePool::endBlock(Voice& voice) {
     voice.startFrame = 0;
     voice.releaseFrame = 0;
 }
 
-// End of the frames from the voice's start on that need no release step, at level 1.0.
-std::int32_t VoicePool::plainEnd(const Voice& voice, std::int32_t sampleFrames) {
-    if (voice.level != 1.0) return voice.startFrame;
-    if (!voice.releasing) return sampleFrames;
-    return std::clamp(voice.releaseFrame, voice.startFrame, sampleFrames);
-}
-
-// Frames [from, to) of one voice (right may be null: left only); answers the frame it
-// stopped at.
-std::int32_t VoicePool::renderRange(Voice& voice, const BlockSound& sound, float* left,
-                                    float* right, std::int32_t from, std::int32_t to) {
+// Frames [from, to) with levels[j] for frame from + j (none: level 1.0); answers the frame
+// it stopped at, which is before `to` when the sound ran out there.
+std::int32_t VoicePool::renderFrames(Voice& voice, const float* samples, std::int32_t frameCount,
+                                     double gain, float* out, std::int32_t from, std::int32_t to,
+                                     const double* levels) const {
+    PositionChain& chain = voice.chain;
     std::int32_t i = from;
-    if (!voice.active) return i;
-    const double gain = sound.gain;
-    const double frameCount = sound.frameCount;
-    for (; i < to; ++i) {
+    while (i < to) {
         if (!(voice.position < frameCount)) {
             voice.end();
             return i;
         }
-        if (voice.releasing && i >= voice.releaseFrame) {
-            if (!(voice.releaseIndex < Voice::kReleaseTableSize)) {
-                voice.end();
-                return i;
-            }
-            voice.level = voice.releaseTable[static_cast<std::size_t>(voice.releaseIndex)];
-            voice.releaseIndex += voice.releaseStep;
+        if (!chain.valid || chain.steps == 0 || chain.endFrame != frameCount)
+            computeChain(voice.position, voice.step, frameCount, chain);
+        if (!chain.valid || chain.steps == 0) {
+            plainFrame(chain, voice.position, voice.step, samples, voice.velocity, gain,
+                       levels != nullptr ? levels[i - from] : 1.0, out[i]);
+            ++i;
+            continue;
         }
-        const auto k = static_cast<std::size_t>(voice.position);
-        const double scaleLeft =
-            static_cast<double>(sound.left[k]) * voice.velocity * gain * voice.level;
-        left[i] = static_cast<float>(left[i] + scaleLeft);
-        if (right != nullptr) {
-            const double scaleRight =
-                sound.right == sound.left
-                    ? scaleLeft
-                    : static_cast<double>(sound.right[k]) * voice.velocity * gain * voice.level;
-            right[i] = static_cast<float>(right[i] + scaleRight);
-        }
-        voice.position += voice.step;
+        const auto frames =
+            static_cast<std::int32_t>(std::min<std::int64_t>({to - i, chain.steps, chain.toEnd}));
+        MixRun run;
+        run.samples = samples;
+        run.frameCount = frameCount;
+        run.position = voice.position;
+        run.stride = chain.stride;
+        run.velocity = voice.velocity;
+        run.gain = gain;
+        run.levels = levels != nullptr ? levels + (i - from) : nullptr;
+        mixRun(out + i, frames, run);
+        voice.position += static_cast<double>(frames) * chain.stride; // exact, as each frame's
+        if (chain.steps != kEndless) chain.steps -= frames;
+        if (chain.toEnd != kEndless) chain.toEnd -= frames;
+        i += frames;
     }
-    return i;
-}
-
-void VoicePool::mixPair(Voice& a, Voice& b, const BlockSound& sound, float* out,
-                        std::int32_t sampleFrames) {
-    const std::int32_t startA = a.startFrame;
-    const std::int32_t startB = b.startFrame;
-    const std::int32_t pairFrom = std::max(startA, startB);
-    const std::int32_t pairTo = std::min(plainEnd(a, sampleFrames), plainEnd(b, sampleFrames));
-    if (pairFrom < pairTo) {
-        // Frames before the later start belong to one voice alone, a's before b's.
-        renderRange(a, sound, out, nullptr, startA, pairFrom);
-        renderRange(b, sound, out, nullptr, startB, pairFrom);
-        std::int32_t resumeAt = pairFrom;
-        if (a.active && b.active) resumeAt = renderPlainPair(a, b, sound, out, pairFrom, pairTo);
-        renderRange(a, sound, out, nullptr, resumeAt, sampleFrames);
-        renderRange(b, sound, out, nullptr, resumeAt, sampleFrames);
-    } else {
-        renderRange(a, sound, out, nullptr, startA, sampleFrames);
-        renderRange(b, sound, out, nullptr, startB, sampleFrames);
-    }
-    endBlock(a);
-    endBlock(b);
-}
-
-// Two voices in one loop: each position depends on the one before it, so a single voice
-// waits on that chain every frame; two independent chains keep the processor busy. Both
-// voices are at level 1.0 here, and multiplying by 1.0 is exact, so it is left out.
-std::int32_t VoicePool::renderPlainPair(Voice& a, Voice& b, const BlockSound& sound, float* out,
-                                        std::int32_t from, std::int32_t to) {
-    double positionA = a.position;
-    double positionB = b.position;
-    const double stepA = a.step;
-    const double stepB = b.step;
-    const double velocityA = a.velocity;
-    const double velocityB = b.velocity;
-    const double gain = sound.gain;
-    const double frameCount = sound.frameCount;
-    const float* samples = sound.left;
-    std::int32_t i = from;
-    for (; i < to; ++i) {
-        if (!(positionA < frameCount) || !(positionB < frameCount)) break;
-        const double productA =
-            static_cast<double>(samples[static_cast<std::size_t>(positionA)]) * velocityA * gain;
-        const double productB =
-            static_cast<double>(samples[static_cast<std::size_t>(positionB)]) * velocityB * gain;
-        float mixed = static_cast<float>(out[i] + productA);
-        mixed = static_cast<float>(mixed + productB);
-        out[i] = mixed;
-        positionA += stepA;
-        positionB += stepB;
-    }
-    a.position = positionA;
-    b.position = positionB;
     return i;
 }
