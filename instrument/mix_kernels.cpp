@@ -3,6 +3,7 @@
 #include "instrument/mix_kernels.h"
 
 #include <cpuid.h>
+#include <emmintrin.h>
 
 namespace {
 
@@ -49,40 +50,57 @@ MixRunFunction mixRunFunction(MixPath path) {
     return mixRunSse2;
 }
 
-// Four frames at a time from independent positions (base + lane * stride, exact), so no
-// frame waits for the one before it.
-void mixRunSse2(float* out, std::int32_t frames, const MixRun& run) {
+namespace {
+
+// Four frames at a time, two to a register: positions base + lane * stride (exact, as each
+// is one of the run's positions), so no frame waits for the one before it.
+template <bool Levels> std::int32_t mixGroups(float* out, std::int32_t frames, const MixRun& run) {
     const float* samples = run.samples;
-    const double stride = run.stride;
-    const double velocity = run.velocity;
-    const double gain = run.gain;
     const double* levels = run.levels;
-    double base = run.position;
-    const double stride4 = 4.0 * stride;
-    const double lane1 = stride, lane2 = 2.0 * stride, lane3 = 3.0 * stride;
+    const double stride = run.stride;
+    const __m128d velocity = _mm_set1_pd(run.velocity);
+    const __m128d gain = _mm_set1_pd(run.gain);
+    const __m128d lanesLow = _mm_set_pd(stride, 0.0);
+    const __m128d lanesHigh = _mm_set_pd(3.0 * stride, 2.0 * stride);
+    const __m128d stride4 = _mm_set1_pd(4.0 * stride);
+    __m128d base = _mm_set1_pd(run.position);
     std::int32_t i = 0;
-    if (levels == nullptr) {
-        for (; i + 4 <= frames; i += 4) {
-            const double s0 = samples[static_cast<std::int32_t>(base)];
-            const double s1 = samples[static_cast<std::int32_t>(base + lane1)];
-            const double s2 = samples[static_cast<std::int32_t>(base + lane2)];
-            const double s3 = samples[static_cast<std::int32_t>(base + lane3)];
-            out[i] = static_cast<float>(out[i] + s0 * velocity * gain);
-            out[i + 1] = static_cast<float>(out[i + 1] + s1 * velocity * gain);
-            out[i + 2] = static_cast<float>(out[i + 2] + s2 * velocity * gain);
-            out[i + 3] = static_cast<float>(out[i + 3] + s3 * velocity * gain);
-            base += stride4;
+    for (; i + 4 <= frames; i += 4) {
+        const __m128i indexLow = _mm_cvttpd_epi32(_mm_add_pd(base, lanesLow));
+        const __m128i indexHigh = _mm_cvttpd_epi32(_mm_add_pd(base, lanesHigh));
+        const __m128 s0 = _mm_load_ss(samples + _mm_cvtsi128_si32(indexLow));
+        const __m128 s1 = _mm_load_ss(samples + _mm_cvtsi128_si32(_mm_srli_si128(indexLow, 4)));
+        const __m128 s2 = _mm_load_ss(samples + _mm_cvtsi128_si32(indexHigh));
+        const __m128 s3 = _mm_load_ss(samples + _mm_cvtsi128_si32(_mm_srli_si128(indexHigh, 4)));
+        __m128d productLow =
+            _mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_unpacklo_ps(s0, s1)), velocity), gain);
+        __m128d productHigh =
+            _mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_unpacklo_ps(s2, s3)), velocity), gain);
+        if (Levels) {
+            productLow = _mm_mul_pd(productLow, _mm_loadu_pd(levels + i));
+            productHigh = _mm_mul_pd(productHigh, _mm_loadu_pd(levels + i + 2));
         }
-        for (; i < frames; ++i) {
-            const double s = samples[static_cast<std::int32_t>(base)];
-            out[i] = static_cast<float>(out[i] + s * velocity * gain);
-            base += stride;
-        }
-        return;
+        const __m128 sum = _mm_loadu_ps(out + i);
+        const __m128 low = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sum), productLow));
+        const __m128 high =
+            _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(sum, sum)), productHigh));
+        _mm_storeu_ps(out + i, _mm_movelh_ps(low, high));
+        base = _mm_add_pd(base, stride4);
     }
+    return i;
+}
+
+} // namespace
+
+void mixRunSse2(float* out, std::int32_t frames, const MixRun& run) {
+    std::int32_t i = run.levels != nullptr ? mixGroups<true>(out, frames, run)
+                                           : mixGroups<false>(out, frames, run);
+    double position = run.position + static_cast<double>(i) * run.stride;
     for (; i < frames; ++i) {
-        const double s = samples[static_cast<std::int32_t>(base)];
-        out[i] = static_cast<float>(out[i] + s * velocity * gain * levels[i]);
-        base += stride;
+        double product = static_cast<double>(run.samples[static_cast<std::int32_t>(position)]) *
+                         run.velocity * run.gain;
+        if (run.levels != nullptr) product = product * run.levels[i];
+        out[i] = static_cast<float>(out[i] + product);
+        position += run.stride;
     }
 }

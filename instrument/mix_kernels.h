@@ -26,7 +26,8 @@ struct MixRun {
 // float(out + sample * velocity * gain [* level]), the products in double precision.
 using MixRunFunction = void (*)(float* out, std::int32_t frames, const MixRun& run);
 
-enum class MixPath { sse2, avx2, avx512 };
+// Numbered for benchmark arguments: 0 SSE2, 1 AVX2, 2 AVX-512.
+enum class MixPath { sse2 = 0, avx2 = 1, avx512 = 2 };
 
 void mixRunSse2(float* out, std::int32_t frames, const MixRun& run);
 void mixRunAvx2(float* out, std::int32_t frames, const MixRun& run);
