@@ -7,23 +7,15 @@
 
 namespace {
 
-// Windows: 1 when four frames read at most 8 neighbouring samples (stride up to 2), so a
-// load and a permute stand in for a gather; 0 for a gather.
-template <int Windows, bool Levels>
-std::int32_t mixGroups(float* out, std::int32_t frames, const MixRun& run) {
-    const float* samples = run.samples;
-    const double* levels = run.levels;
-    const double stride = run.stride;
-    const __m256d velocity = _mm256_set1_pd(run.velocity);
-    const __m256d gain = _mm256_set1_pd(run.gain);
-    // Each lane offset is exact whenever the run has four frames: it is one of its positions.
-    const __m256d lanes = _mm256_set_pd(3.0 * stride, 2.0 * stride, stride, 0.0);
-    const __m256d stride4 = _mm256_set1_pd(4.0 * stride);
-    const std::int32_t lastWindowStart = run.frameCount - 8;
-    __m256d base = _mm256_set1_pd(run.position);
-    std::int32_t i = 0;
-    for (; i + 4 <= frames; i += 4) {
-        const __m128i index = _mm256_cvttpd_epi32(_mm256_add_pd(base, lanes));
+template <int Windows, bool Levels> struct Group {
+    const float* samples;
+    const double* levels;
+    __m256d velocity, gain;
+    std::int32_t lastWindowStart;
+
+    // Frames [i, i + 4) from the given positions.
+    void mix(float* out, std::int32_t i, __m256d positions) const {
+        const __m128i index = _mm256_cvttpd_epi32(positions);
         __m128 s;
         const std::int32_t first = _mm_cvtsi128_si32(index);
         if (Windows != 0 && first <= lastWindowStart) {
@@ -37,7 +29,35 @@ std::int32_t mixGroups(float* out, std::int32_t frames, const MixRun& run) {
         if (Levels) product = _mm256_mul_pd(product, _mm256_loadu_pd(levels + i));
         const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + i)), product);
         _mm_storeu_ps(out + i, _mm256_cvtpd_ps(sum));
-        base = _mm256_add_pd(base, stride4);
+    }
+};
+
+// Windows: 1 when four frames read at most 8 neighbouring samples (stride up to 2), so a
+// load and a permute stand in for a gather; 0 for a gather. Two groups per turn, each
+// with its own chain of positions, so the additions of the stride overlap.
+template <int Windows, bool Levels>
+std::int32_t mixGroups(float* out, std::int32_t frames, const MixRun& run) {
+    const double stride = run.stride;
+    const Group<Windows, Levels> group{run.samples, run.levels, _mm256_set1_pd(run.velocity),
+                                       _mm256_set1_pd(run.gain), run.frameCount - 8};
+    // Each lane offset is exact whenever the run has those frames: it is one of its positions.
+    const __m256d lanes = _mm256_set_pd(3.0 * stride, 2.0 * stride, stride, 0.0);
+    const __m256d stride8 = _mm256_set1_pd(8.0 * stride);
+    std::int32_t i = 0;
+    if (frames >= 8) {
+        __m256d baseA = _mm256_set1_pd(run.position);
+        __m256d baseB = _mm256_add_pd(baseA, _mm256_set1_pd(4.0 * stride));
+        for (; i + 8 <= frames; i += 8) {
+            group.mix(out, i, _mm256_add_pd(baseA, lanes));
+            group.mix(out, i + 4, _mm256_add_pd(baseB, lanes));
+            baseA = _mm256_add_pd(baseA, stride8);
+            baseB = _mm256_add_pd(baseB, stride8);
+        }
+    }
+    if (i + 4 <= frames) {
+        const double position = run.position + static_cast<double>(i) * stride;
+        group.mix(out, i, _mm256_add_pd(_mm256_set1_pd(position), lanes));
+        i += 4;
     }
     return i;
 }

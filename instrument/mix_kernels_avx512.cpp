@@ -7,24 +7,15 @@
 
 namespace {
 
-// Windows: 1 when eight frames read at most 16 neighbouring samples (stride up to 2), so a
-// load and a permute stand in for a gather; 0 for a gather.
-template <int Windows, bool Levels>
-std::int32_t mixGroups(float* out, std::int32_t frames, const MixRun& run) {
-    const float* samples = run.samples;
-    const double* levels = run.levels;
-    const double stride = run.stride;
-    const __m512d velocity = _mm512_set1_pd(run.velocity);
-    const __m512d gain = _mm512_set1_pd(run.gain);
-    // Each lane offset is exact whenever the run has eight frames: it is one of its positions.
-    const __m512d lanes = _mm512_set_pd(7.0 * stride, 6.0 * stride, 5.0 * stride, 4.0 * stride,
-                                        3.0 * stride, 2.0 * stride, stride, 0.0);
-    const __m512d stride8 = _mm512_set1_pd(8.0 * stride);
-    const std::int32_t lastWindowStart = run.frameCount - 16;
-    __m512d base = _mm512_set1_pd(run.position);
-    std::int32_t i = 0;
-    for (; i + 8 <= frames; i += 8) {
-        const __m256i index = _mm512_cvttpd_epi32(_mm512_add_pd(base, lanes));
+template <int Windows, bool Levels> struct Group {
+    const float* samples;
+    const double* levels;
+    __m512d velocity, gain;
+    std::int32_t lastWindowStart;
+
+    // Frames [i, i + 8) from the given positions.
+    void mix(float* out, std::int32_t i, __m512d positions) const {
+        const __m256i index = _mm512_cvttpd_epi32(positions);
         __m256 s;
         const std::int32_t first = _mm_cvtsi128_si32(_mm256_castsi256_si128(index));
         if (Windows != 0 && first <= lastWindowStart) {
@@ -38,7 +29,36 @@ std::int32_t mixGroups(float* out, std::int32_t frames, const MixRun& run) {
         if (Levels) product = _mm512_mul_pd(product, _mm512_loadu_pd(levels + i));
         const __m512d sum = _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(out + i)), product);
         _mm256_storeu_ps(out + i, _mm512_cvtpd_ps(sum));
-        base = _mm512_add_pd(base, stride8);
+    }
+};
+
+// Windows: 1 when eight frames read at most 16 neighbouring samples (stride up to 2), so a
+// load and a permute stand in for a gather; 0 for a gather. Two groups per turn, each
+// with its own chain of positions, so the additions of the stride overlap.
+template <int Windows, bool Levels>
+std::int32_t mixGroups(float* out, std::int32_t frames, const MixRun& run) {
+    const double stride = run.stride;
+    const Group<Windows, Levels> group{run.samples, run.levels, _mm512_set1_pd(run.velocity),
+                                       _mm512_set1_pd(run.gain), run.frameCount - 16};
+    // Each lane offset is exact whenever the run has those frames: it is one of its positions.
+    const __m512d lanes = _mm512_set_pd(7.0 * stride, 6.0 * stride, 5.0 * stride, 4.0 * stride,
+                                        3.0 * stride, 2.0 * stride, stride, 0.0);
+    const __m512d stride16 = _mm512_set1_pd(16.0 * stride);
+    std::int32_t i = 0;
+    if (frames >= 16) {
+        __m512d baseA = _mm512_set1_pd(run.position);
+        __m512d baseB = _mm512_add_pd(baseA, _mm512_set1_pd(8.0 * stride));
+        for (; i + 16 <= frames; i += 16) {
+            group.mix(out, i, _mm512_add_pd(baseA, lanes));
+            group.mix(out, i + 8, _mm512_add_pd(baseB, lanes));
+            baseA = _mm512_add_pd(baseA, stride16);
+            baseB = _mm512_add_pd(baseB, stride16);
+        }
+    }
+    if (i + 8 <= frames) {
+        const double position = run.position + static_cast<double>(i) * stride;
+        group.mix(out, i, _mm512_add_pd(_mm512_set1_pd(position), lanes));
+        i += 8;
     }
     return i;
 }

@@ -4,15 +4,7 @@
 
 #include <cstdint>
 
-// What the pool knows about the position chain between blocks: while the position
-// stays in one power-of-two range, every step adds the same exact stride.
-struct PositionChain {
-    bool valid = false;
-    double stride = 0.0;       // exact advance per frame in the current range
-    std::int64_t steps = 0;    // frames left that advance by stride in this range
-    std::int64_t toEnd = 0;    // frames left before the position reaches the end
-    std::int32_t endFrame = 0; // the sound length toEnd was counted for
-};
+#include "instrument/position_chain.h"
 
 class Voice {
   public:

@@ -1,12 +1,9 @@
 // VoicePool: allocation by the note map, and block mixing bit for bit as if each voice
 // rendered its whole block in turn, frame by frame, in index order.
 //
-// A voice's position grows by repeated rounded additions of its step. While the position
-// stays inside one power-of-two range [2^e, 2^(e+1)), every such addition moves it by the
-// same whole number of units in the last place (once a tie has rounded it to an even
-// one), so the position after j frames is the exact sum position + j * stride. Frames
-// then no longer wait on each other, and one real addition is needed only where the
-// range changes.
+// The positions follow their closed form (instrument/position_chain.h): frames no longer
+// wait on each other, and one real addition is needed only where the position's
+// power-of-two range changes.
 #include "instrument/voice_pool.h"
 
 #include <algorithm>
@@ -15,58 +12,6 @@
 #include <limits>
 
 namespace {
-
-constexpr std::int64_t kEndless = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kTwoTo52 = std::int64_t{1} << 52;
-constexpr std::int64_t kTwoTo53 = std::int64_t{1} << 53;
-
-double fromBits(std::uint64_t bits) {
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-// The chain of a voice at its current position: false where the position is 0, below
-// 2^-960 or where a step is not a fixed number of units (a tie from an odd unit, or a step
-// that leaves the range at once); one real addition then moves on.
-bool computeChain(double position, double step, std::int32_t frameCount, PositionChain& chain) {
-    chain.valid = false;
-    std::uint64_t bits;
-    std::memcpy(&bits, &position, sizeof bits);
-    const auto exponentField = static_cast<std::int64_t>(bits >> 52);
-    if (exponentField < 63 || exponentField > 1023 + 62) return false;
-    const std::int64_t e = exponentField - 1023;
-    const std::int64_t m = static_cast<std::int64_t>(bits & (kTwoTo52 - 1)) | kTwoTo52;
-    const double unit = fromBits(static_cast<std::uint64_t>(exponentField - 52) << 52);
-    const double units = step / unit; // exact: a power of two
-    if (!(units < static_cast<double>(kTwoTo53))) return false;
-    const auto whole = static_cast<std::int64_t>(units);
-    const double fraction = units - static_cast<double>(whole);
-    std::int64_t d;
-    if (fraction == 0.5) {
-        // Ties round to an even unit: from an even position the sum's parity is the
-        // whole part's, so every step adds the even one of whole and whole + 1.
-        if ((m & 1) != 0) return false;
-        d = whole + (whole & 1);
-    } else {
-        d = whole + (fraction > 0.5 ? 1 : 0);
-    }
-    // A step stays in this range's units while m + whole stays below 2^53.
-    if (m + whole > kTwoTo53 - 1) return false;
-    chain.steps = d == 0 ? kEndless : (kTwoTo53 - 1 - whole - m) / d + 1;
-    chain.stride = static_cast<double>(d) * unit;
-    chain.endFrame = frameCount;
-    if (frameCount <= 0) {
-        chain.toEnd = 0;
-    } else if (e < 0 || static_cast<std::int64_t>(frameCount) >= (std::int64_t{2} << e)) {
-        chain.toEnd = kEndless; // the whole range lies before the end
-    } else {
-        const std::int64_t limit = static_cast<std::int64_t>(frameCount) << (52 - e);
-        chain.toEnd = m >= limit ? 0 : d == 0 ? kEndless : (limit - m + d - 1) / d;
-    }
-    chain.valid = true;
-    return true;
-}
 
 // One frame by the plain rule, with one real addition of the step.
 void plainFrame(PositionChain& chain, double& position, double step, const float* samples,
@@ -245,7 +190,7 @@ std::int32_t VoicePool::renderFrames(Voice& voice, const float* samples, std::in
             return i;
         }
         if (!chain.valid || chain.steps == 0 || chain.endFrame != frameCount)
-            computeChain(voice.position, voice.step, frameCount, chain);
+            startChain(voice.position, voice.step, frameCount, chain);
         if (!chain.valid || chain.steps == 0) {
             plainFrame(chain, voice.position, voice.step, samples, voice.velocity, gain,
                        levels != nullptr ? levels[i - from] : 1.0, out[i]);
@@ -264,8 +209,8 @@ std::int32_t VoicePool::renderFrames(Voice& voice, const float* samples, std::in
         run.levels = levels != nullptr ? levels + (i - from) : nullptr;
         mixRun(out + i, frames, run);
         voice.position += static_cast<double>(frames) * chain.stride; // exact, as each frame's
-        if (chain.steps != kEndless) chain.steps -= frames;
-        if (chain.toEnd != kEndless) chain.toEnd -= frames;
+        if (chain.steps != PositionChain::kEndless) chain.steps -= frames;
+        if (chain.toEnd != PositionChain::kEndless) chain.toEnd -= frames;
         i += frames;
     }
     return i;
