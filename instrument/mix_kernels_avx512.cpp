@@ -14,12 +14,15 @@ template <int Windows, bool Levels> struct Group {
     std::int32_t lastWindowStart;
 
     // Frames [i, i + 8) from the given positions.
-    void mix(float* out, std::int32_t i, __m512d positions) const {
+    void mix(float* out, std::int32_t i, __m512d positions, double firstPosition) const {
         const __m256i index = _mm512_cvttpd_epi32(positions);
         __m256 s;
-        const std::int32_t first = _mm_cvtsi128_si32(_mm256_castsi256_si128(index));
+        // The first lane's index from the scalar position: the window's load need not wait
+        // for the vector conversion.
+        const auto first = static_cast<std::int32_t>(firstPosition);
         if (Windows != 0 && first <= lastWindowStart) {
-            const __m256i offset = _mm256_sub_epi32(index, _mm256_set1_epi32(first));
+            const __m256i offset =
+                _mm256_sub_epi32(index, _mm256_broadcastd_epi32(_mm256_castsi256_si128(index)));
             s = _mm512_castps512_ps256(_mm512_permutexvar_ps(_mm512_castsi256_si512(offset),
                                                              _mm512_loadu_ps(samples + first)));
         } else {
@@ -48,16 +51,21 @@ std::int32_t mixGroups(float* out, std::int32_t frames, const MixRun& run) {
     if (frames >= 16) {
         __m512d baseA = _mm512_set1_pd(run.position);
         __m512d baseB = _mm512_add_pd(baseA, _mm512_set1_pd(8.0 * stride));
+        double firstA = run.position;
+        double firstB = run.position + 8.0 * stride;
+        const double scalarStride16 = 16.0 * stride;
         for (; i + 16 <= frames; i += 16) {
-            group.mix(out, i, _mm512_add_pd(baseA, lanes));
-            group.mix(out, i + 8, _mm512_add_pd(baseB, lanes));
+            group.mix(out, i, _mm512_add_pd(baseA, lanes), firstA);
+            group.mix(out, i + 8, _mm512_add_pd(baseB, lanes), firstB);
             baseA = _mm512_add_pd(baseA, stride16);
             baseB = _mm512_add_pd(baseB, stride16);
+            firstA += scalarStride16;
+            firstB += scalarStride16;
         }
     }
     if (i + 8 <= frames) {
         const double position = run.position + static_cast<double>(i) * stride;
-        group.mix(out, i, _mm512_add_pd(_mm512_set1_pd(position), lanes));
+        group.mix(out, i, _mm512_add_pd(_mm512_set1_pd(position), lanes), position);
         i += 8;
     }
     return i;
