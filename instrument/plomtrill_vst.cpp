@@ -1,5 +1,5 @@
-// PlomTrill's instrument: identity, programs, MIDI handling, voice allocation and the
-// audio processing entry.
+// PlomTrill's instrument: identity, programs, and the routing of MIDI and audio blocks to
+// the voice pool.
 #include "instrument/plomtrill_vst.h"
 
 #include "editor/plomtrill_editor.h"
@@ -59,87 +59,29 @@ PlomtrillVST::PlomtrillVST(audioMasterCallback audioMaster)
 
 void PlomtrillVST::resume() {
     wantEvents(1);
-    for (Voice& voice : voices) {
-        voice = Voice();
-        voice.bind(&sample, static_cast<double>(sample.rate) / 44100.0);
-    }
-    voicesAreReady = true;
+    voices.reset(&sample, static_cast<double>(sampleRate));
 }
 
 void PlomtrillVST::processReplacing(float** /*inputs*/, float** outputs, VstInt32 sampleFrames) {
     if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr || sampleFrames < 0)
         return;
-    float* left = outputs[0];
-    float* right = outputs[1];
-    std::fill_n(left, sampleFrames, 0.0f);
-
-    // Before the first resume there are no voices: the block is silent.
-    std::array<Voice*, kNumVoices> sounding;
-    std::size_t count = 0;
-    if (voicesAreReady) {
-        for (Voice& voice : voices)
-            if (voice.beginBlock(sampleFrames)) sounding[count++] = &voice;
-    }
-    if (count == 0) {
-        std::fill_n(right, sampleFrames, 0.0f);
-        return;
-    }
-
-    const BlockSound sound = takeBlockSound(sample);
-    if (sound.right != sound.left) {
-        std::fill_n(right, sampleFrames, 0.0f);
-        for (std::size_t v = 0; v < count; ++v) {
-            sounding[v]->renderRange(sound, left, right, sounding[v]->firstFrame(), sampleFrames);
-            sounding[v]->endBlock();
-        }
-        return;
-    }
-
-    // A mono sound gives both channels the same sums: mix the left channel, copy it right.
-    // Voices go in pairs, lowest index first, and each frame still receives its voices'
-    // samples in index order, so the sums are the same bit for bit.
-    std::size_t v = 0;
-    for (; v + 1 < count; v += 2)
-        mixPair(*sounding[v], *sounding[v + 1], sound, left, sampleFrames);
-    if (v < count) {
-        sounding[v]->renderRange(sound, left, nullptr, sounding[v]->firstFrame(), sampleFrames);
-        sounding[v]->endBlock();
-    }
-    std::copy_n(left, sampleFrames, right);
-}
-
-void PlomtrillVST::mixPair(Voice& a, Voice& b, const BlockSound& sound, float* out,
-                           VstInt32 sampleFrames) {
-    const VstInt32 startA = a.firstFrame();
-    const VstInt32 startB = b.firstFrame();
-    const VstInt32 pairFrom = std::max(startA, startB);
-    const VstInt32 pairTo = std::min(a.plainEnd(sampleFrames), b.plainEnd(sampleFrames));
-    if (pairFrom < pairTo) {
-        // Frames before the later start belong to one voice alone, a's before b's.
-        a.renderRange(sound, out, nullptr, startA, pairFrom);
-        b.renderRange(sound, out, nullptr, startB, pairFrom);
-        VstInt32 resumeAt = pairFrom;
-        if (a.isActive() && b.isActive())
-            resumeAt = Voice::renderPlainPair(a, b, sound, out, pairFrom, pairTo);
-        a.renderRange(sound, out, nullptr, resumeAt, sampleFrames);
-        b.renderRange(sound, out, nullptr, resumeAt, sampleFrames);
-    } else {
-        a.renderRange(sound, out, nullptr, startA, sampleFrames);
-        b.renderRange(sound, out, nullptr, startB, sampleFrames);
-    }
-    a.endBlock();
-    b.endBlock();
+    // Before the first resume there are no voices: the pool writes a silent block.
+    voices.render(outputs[0], outputs[1], sampleFrames);
 }
 
 void PlomtrillVST::setProgram(VstInt32 program) {
     if (static_cast<std::uint32_t>(program) >= kPrograms.size()) return;
-    curProgram = program;
     sample.sound.store(&programSounds[static_cast<std::size_t>(program)],
                        std::memory_order_release);
 }
 
+VstInt32 PlomtrillVST::getProgram() {
+    return static_cast<VstInt32>(sample.sound.load(std::memory_order_acquire) -
+                                 programSounds.data());
+}
+
 void PlomtrillVST::getProgramName(char* name) {
-    std::strcpy(name, kPrograms[static_cast<std::size_t>(curProgram)].name);
+    std::strcpy(name, kPrograms[static_cast<std::size_t>(getProgram())].name);
 }
 
 bool PlomtrillVST::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, char* text) {
@@ -161,7 +103,7 @@ void PlomtrillVST::getParameterDisplay(VstInt32 /*index*/, char* /*text*/) {}
 VstInt32 PlomtrillVST::processEvents(VstEvents* events) {
     if (events == nullptr || events->numEvents < 0) return 0;
     // Events before the first resume have no voices to start: they are dropped.
-    if (!voicesAreReady) return 1;
+    if (!voices.isReady()) return 1;
     VstEvent* const* slots = eventSlots(events);
     for (VstInt32 i = 0; i < events->numEvents; ++i) {
         const VstEvent* event = slots[i];
@@ -171,32 +113,15 @@ VstInt32 PlomtrillVST::processEvents(VstEvents* events) {
         const int note = static_cast<unsigned char>(midi->midiData[1]);
         const int velocity = static_cast<unsigned char>(midi->midiData[2]);
         // Data bytes with the top bit set are not MIDI: skip the event.
-        if (note >= kNumNotes || velocity >= 128) continue;
+        if (note >= VoicePool::kNumNotes || velocity >= 128) continue;
         // An offset before the block is taken as its first frame.
         const VstInt32 offset = std::max<VstInt32>(midi->deltaFrames, 0);
         if (kind == kMidiNoteOn && velocity != 0)
-            noteOn(note, velocity, offset);
+            voices.noteOn(note, velocity, offset);
         else if (kind == kMidiNoteOn || kind == kMidiNoteOff)
-            noteOff(note, offset);
+            voices.noteOff(note, offset);
     }
     return 1;
-}
-
-void PlomtrillVST::noteOn(int note, int velocity, VstInt32 deltaFrames) {
-    const auto freeVoice = std::find_if(voices.begin(), voices.end(),
-                                        [](const Voice& voice) { return !voice.isActive(); });
-    if (freeVoice == voices.end()) return;
-    freeVoice->startNote(note, velocity, deltaFrames);
-    std::replace(noteMap.begin(), noteMap.end(), &*freeVoice, static_cast<Voice*>(nullptr));
-    noteMap[static_cast<std::size_t>(note)] = &*freeVoice;
-}
-
-void PlomtrillVST::noteOff(int note, VstInt32 deltaFrames) {
-    Voice*& entry = noteMap[static_cast<std::size_t>(note)];
-    if (entry != nullptr && entry->isActive()) {
-        entry->releaseNote(deltaFrames);
-        entry = nullptr;
-    }
 }
 
 bool PlomtrillVST::getEffectName(char* name) {

@@ -5,21 +5,19 @@
 #include <array>
 
 #include "instrument/sample_descriptor.h"
-#include "instrument/voice.h"
+#include "instrument/voice_pool.h"
 #include "plugin/audio_effect_x.h"
 
 class PlomtrillVST : public AudioEffectX {
   public:
     static constexpr int kNumPrograms = 4;
     static constexpr int kNumParams = 2;
-    static constexpr int kNumVoices = 16;
-    static constexpr int kNumNotes = 128;
 
-    // [host thread, inside the entry]
+    // [main thread] Made by the plug-in's entry; the entry's caller owns it.
     explicit PlomtrillVST(audioMasterCallback audioMaster);
 
-    // [dispatcher thread, while not processing] Asks the host for MIDI and readies
-    // 16 idle voices.
+    // [main thread] Called while the host is not processing: asks the host for MIDI and
+    // readies 16 idle voices, tuned to the host's current sample rate.
     void resume() override;
     // [audio thread] Clears both outputs and mixes every voice in. outputs belong to the
     // host; never allocates, locks or calls the host.
@@ -27,6 +25,8 @@ class PlomtrillVST : public AudioEffectX {
     // [any thread] Switches the sound under all voices by publishing an immutable sound
     // record; the audio thread picks it up at its next block.
     void setProgram(VstInt32 program) override;
+    // [any thread] The program of the published sound record.
+    VstInt32 getProgram() override;
     // [any thread] Text buffers belong to the host.
     void getProgramName(char* name) override;
     void getParameterLabel(VstInt32 index, char* label) override;
@@ -48,14 +48,7 @@ class PlomtrillVST : public AudioEffectX {
     const SampleDescriptor& sampleDescriptor() const { return sample; }
 
   private:
-    void noteOn(int note, int velocity, VstInt32 deltaFrames);
-    static void mixPair(Voice& a, Voice& b, const BlockSound& sound, float* out,
-                        VstInt32 sampleFrames);
-    void noteOff(int note, VstInt32 deltaFrames);
-
     std::array<ProgramSound, kNumPrograms> programSounds{};
     SampleDescriptor sample;
-    std::array<Voice, kNumVoices> voices;
-    bool voicesAreReady = false;
-    std::array<Voice*, kNumNotes> noteMap{};
+    VoicePool voices;
 };

@@ -1,5 +1,5 @@
 // The instrument's record of the current sound. A program switch publishes another
-// immutable sound record; a voice takes the record once per block, so it never pairs
+// immutable sound record; the voices take the record once per block, so they never pair
 // one sound's samples with another sound's length or gain.
 #pragma once
 
@@ -17,9 +17,31 @@ struct ProgramSound {
 struct SampleDescriptor {
     std::int32_t channelCount = 0;
     std::int32_t rate = 44100;
-    // [any thread writes, audio thread reads] The current sound; owned by the instrument.
+    // [any thread] The current sound, written by program switches and read by the audio
+    // thread once per block; owned by the instrument.
     std::atomic<const ProgramSound*> sound{nullptr};
 };
 
 static_assert(std::atomic<const ProgramSound*>::is_always_lock_free,
               "the audio thread must not wait for a program switch");
+
+// The sound as one block sees it: taken from the descriptor once, at the block's start.
+struct BlockSound {
+    const float* left = nullptr;
+    const float* right = nullptr; // equals left for mono sounds
+    double gain = 1.0;
+    double frameCount = 0.0;
+};
+
+// [any thread] The sound of the descriptor's current program for one block.
+inline BlockSound takeBlockSound(const SampleDescriptor& descriptor) {
+    const ProgramSound* sound = descriptor.sound.load(std::memory_order_acquire);
+    BlockSound block;
+    block.left = sound->channelData[0];
+    block.right = (descriptor.channelCount > 1 && sound->channelData[1] != nullptr)
+                      ? sound->channelData[1]
+                      : block.left;
+    block.gain = sound->gain;
+    block.frameCount = sound->frameCount;
+    return block;
+}

@@ -16,9 +16,7 @@ class DropOnFrame : public HostWindow {
         frame = new CFrame(CBox{0, 0, 480, 285}, host, nullptr);
         view = new RecordingView(CBox{0, 0, 480, 285});
         frame->addView(view);
-        view->dropReference(); // the frame's reference keeps it
-        view->dropReference(); // the frame's reference keeps it
-        target = platform::headless::dropTargetOf(frame->getWindow());
+                target = platform::headless::dropTargetOf(frame->getWindow());
         platform::headless::setCursorPosition(platform::Point{110, 60});
     }
     ~DropOnFrame() override { frame->dropReference(); }

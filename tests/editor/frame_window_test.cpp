@@ -113,7 +113,6 @@ TEST_F(FrameWindow, IdleRedrawsDirtyViewsOnlyAfterTheFirstPaint) {
     auto* frame = new CFrame(kPictureBox, host, nullptr);
     auto* view = new RecordingView(CBox{10, 10, 50, 50});
     frame->addView(view);
-    view->dropReference(); // the frame's reference keeps it
     view->setDirty(true);
     frame->idle();
     EXPECT_EQ(view->draws, 0) << "nothing before the window was painted once";
@@ -133,7 +132,6 @@ TEST_F(FrameWindow, WheelNotchesReachTheViewUnderThePointerAndTheSystem) {
     auto* frame = new CFrame(kPictureBox, host, nullptr);
     auto* view = new RecordingView(CBox{10, 10, 60, 60});
     frame->addView(view);
-    view->dropReference(); // the frame's reference keeps it
     const platform::Window window = frame->getWindow();
     const auto wheel = [&](std::int32_t x, std::int32_t y, std::int32_t delta) {
         // Wheel positions are screen points; the host window is at (100, 50).
@@ -163,7 +161,6 @@ TEST_F(FrameWindow, TabMovesTheFocusAndShiftTabMovesItBack) {
         views.push_back(new RecordingView(CBox{10 * i, 0, 10 * i + 10, 10}));
         views.back()->setWantsFocus(true);
         frame->addView(views.back());
-        views.back()->dropReference();
     }
     EXPECT_EQ(frame->onKeyDown(tab), 1);
     EXPECT_EQ(frame->getFocusView(), views[0]);

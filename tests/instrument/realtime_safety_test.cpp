@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/plugin_host.h"
 #include "instrument/plomtrill_vst.h"
 
 namespace {
@@ -49,45 +50,23 @@ VstIntPtr VSTCALLBACK silentHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr,
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
-struct Events {
-    std::vector<VstMidiEvent> midi;
-    std::vector<VstEvent*> slots;
-    std::vector<std::uintptr_t> storage;
-    VstEvents* list = nullptr;
-
-    explicit Events(int count) : midi(static_cast<std::size_t>(count)) {
-        storage.resize(2 + static_cast<std::size_t>(count));
-        list = reinterpret_cast<VstEvents*>(storage.data());
-        list->numEvents = count;
-    }
-    void set(int i, int delta, int status, int note, int velocity) {
-        VstMidiEvent& e = midi[static_cast<std::size_t>(i)];
-        e = VstMidiEvent{};
-        e.type = kVstMidiType;
-        e.byteSize = sizeof(VstMidiEvent);
-        e.deltaFrames = delta;
-        e.midiData[0] = static_cast<char>(status);
-        e.midiData[1] = static_cast<char>(note);
-        e.midiData[2] = static_cast<char>(velocity);
-        eventSlots(list)[i] = reinterpret_cast<VstEvent*>(&e);
-    }
-};
-
 } // namespace
 
 TEST(RealtimeSafety, EventsAndProcessingAllocateNothing) {
     PlomtrillVST instrument(silentHost);
     instrument.resume();
-    Events events(20);
+    std::vector<host::MidiMessage> messages;
     for (int i = 0; i < 20; ++i)
-        events.set(i, i * 3, i < 18 ? 0x90 : 0x80, 40 + i, 100);
+        messages.push_back({i * 3, static_cast<std::uint8_t>(i < 18 ? 0x90 : 0x80),
+                            static_cast<std::uint8_t>(40 + i), 100});
+    host::EventList events(messages);
     std::vector<float> left(512), right(512);
     float* outputs[2] = {left.data(), right.data()};
 
     const long before = allocations.load();
     countingLocks = true;
     for (int block = 0; block < 50; ++block) {
-        instrument.processEvents(events.list);
+        instrument.processEvents(events.get());
         instrument.processReplacing(nullptr, outputs, 512);
         instrument.setProgram(block % 4);
     }
@@ -114,9 +93,10 @@ TEST(RealtimeSafety, ProgramSwitchesFromAnotherThreadNeverTearTheSound) {
         for (int p = 0; !stop.load(std::memory_order_relaxed); p = (p + 1) % 4)
             instrument.setProgram(p);
     });
-    Events events(16);
+    std::vector<host::MidiMessage> messages;
     for (int i = 0; i < 16; ++i)
-        events.set(i, i, 0x90, 30 + 5 * i, 127);
+        messages.push_back({i, 0x90, static_cast<std::uint8_t>(30 + 5 * i), 127});
+    host::EventList events(messages);
     std::vector<float> left(256), right(256);
     float* outputs[2] = {left.data(), right.data()};
 
@@ -139,7 +119,7 @@ TEST(RealtimeSafety, ProgramSwitchesFromAnotherThreadNeverTearTheSound) {
     bool finite = true;
     bool whole = true;
     for (int block = 0; block < 20000 && finite && whole; ++block) {
-        if (block % 200 == 0) instrument.processEvents(events.list);
+        if (block % 200 == 0) instrument.processEvents(events.get());
         whole = isValid(takeBlockSound(instrument.sampleDescriptor()));
         instrument.processReplacing(nullptr, outputs, 256);
         for (float v : left)
