@@ -16,7 +16,7 @@ class DropOnFrame : public HostWindow {
         frame = new CFrame(CBox{0, 0, 480, 285}, host, nullptr);
         view = new RecordingView(CBox{0, 0, 480, 285});
         frame->addView(view);
-                target = platform::headless::dropTargetOf(frame->getWindow());
+        target = platform::headless::dropTargetOf(frame->getWindow());
         platform::headless::setCursorPosition(platform::Point{110, 60});
     }
     ~DropOnFrame() override { frame->dropReference(); }

@@ -42,7 +42,7 @@ class FramedEditor : public AEffGUIEditor {
         frame = new gui::CFrame(gui::CBox{0, 0, 100, 100}, window, this);
         view = new RecordingView(gui::CBox{0, 0, 100, 100});
         frame->addView(view);
-            }
+    }
     ~FramedEditor() override { frame->dropReference(); }
     RecordingView* view;
 };
