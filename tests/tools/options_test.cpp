@@ -11,12 +11,12 @@ TEST(RenderOptions, DefaultsNeedOnlyAnInputAndAnOutput) {
     const auto parsed = parseOptions({"song.mid", "-o", "song.wav"});
     ASSERT_EQ(parsed.error, "");
     const render::Options& o = parsed.options;
-    EXPECT_EQ(o.input, "song.mid");
+    EXPECT_EQ(o.inputs, (std::vector<std::string>{"song.mid"}));
     EXPECT_EQ(o.output, "song.wav");
     EXPECT_FALSE(o.program.has_value()); // no effSetProgram unless asked
     EXPECT_EQ(o.blockSize, 512);
     EXPECT_EQ(o.sampleRate, 44100);
-    EXPECT_EQ(o.format, SampleFormat::Float32);
+    EXPECT_FALSE(o.format.has_value()); // the file type decides
     EXPECT_EQ(o.tailSeconds, 5.0);
     EXPECT_FALSE(o.force || o.quiet || o.demo);
     EXPECT_EQ(o.plugin, "");
@@ -36,7 +36,7 @@ TEST(RenderOptions, EveryOptionInItsLongShortAndAttachedForms) {
     EXPECT_EQ(o.tailSeconds, 0.25);
     EXPECT_TRUE(o.force && o.quiet);
     EXPECT_EQ(o.plugin, "x.so");
-    EXPECT_EQ(o.input, "-odd.mid"); // after "--" nothing is an option
+    EXPECT_EQ(o.inputs, (std::vector<std::string>{"-odd.mid"})); // after "--" no options
 
     EXPECT_EQ(parseOptions({"-o", "b.wav", "--format=24", "--block=1", "in.mid"}).options.format,
               SampleFormat::Pcm24);

@@ -67,11 +67,7 @@ Stereo harnessRender(const std::vector<fixtures::TimedMessage>& messages, int ra
         ADD_FAILURE() << error;
         return {};
     }
-    plugin->dispatch(effOpen);
-    plugin->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
-    plugin->dispatch(effSetBlockSize, 0, block);
-    if (program) plugin->dispatch(effSetProgram, 0, *program);
-    plugin->dispatch(effMainsChanged, 0, 1);
+    plugin->start(static_cast<float>(rate), block, program);
     Stereo out;
     std::vector<float> left, right;
     for (std::size_t start = 0; start < frames; start += static_cast<std::size_t>(block)) {
@@ -154,30 +150,23 @@ TEST_F(RenderProgram, FilesSoundExactlyAsTheHarnessPlaysTheirEvents) {
         SCOPED_TRACE(joined(arguments));
         const RenderRun result = run(arguments);
         ASSERT_EQ(result.exitCode, 0) << result.errors;
-        // Not a terminal: no progress bar, just the summary (and the rate warning).
+        // Not a terminal: no progress bar, just the summary line; no pitch warning at any rate.
         EXPECT_EQ(result.errors.find('\r'), std::string::npos);
-        EXPECT_NE(result.errors.find("plomtrill-render: wrote out.wav"), std::string::npos)
-            << result.errors;
-        const std::string rateNote = "44100 Hz sounds";
-        const std::size_t note = result.errors.find(rateNote);
-        if (c.rate == 44100) {
-            EXPECT_EQ(note, std::string::npos) << result.errors;
-        } else {
-            ASSERT_NE(note, std::string::npos) << result.errors;
-            EXPECT_EQ(result.errors.find(rateNote, note + 1), std::string::npos) << "warned twice";
-        }
+        EXPECT_EQ(result.errors.rfind("plomtrill-render: wrote out.wav", 0), 0u) << result.errors;
+        EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
 
         const Wav wav = readWav(work.file("out.wav"));
         EXPECT_EQ(wav.rate, c.rate);
         EXPECT_EQ(wav.channels, 2);
         EXPECT_EQ(wav.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-        // Tail: whole blocks, the last one silent and the one before it not.
-        const auto block = static_cast<std::size_t>(c.block);
-        ASSERT_GE(wav.left.size(), 2 * block);
-        EXPECT_EQ(wav.left.size() % block, 0u);
+        // Tail: it ends on 50 ms of silence, the frame before them still sounding.
+        const auto silence = static_cast<std::size_t>(std::llround(0.05 * c.rate));
+        ASSERT_GT(wav.left.size(), silence);
         const std::size_t end = wav.left.size();
-        EXPECT_TRUE(silent(wav.left, end - block, end) && silent(wav.right, end - block, end));
-        EXPECT_GT(peak(wav.left, end - 2 * block, end - block), 0.0);
+        EXPECT_TRUE(silent(wav.left, end - silence, end) && silent(wav.right, end - silence, end));
+        EXPECT_GT(std::max(peak(wav.left, end - silence - 1, end - silence),
+                           peak(wav.right, end - silence - 1, end - silence)),
+                  0.0);
 
         const Stereo expected =
             harnessRender(c.fixture->messages, c.rate, c.block, c.program, wav.left.size());
