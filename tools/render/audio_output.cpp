@@ -281,12 +281,16 @@ std::unique_ptr<AudioOutput> AudioOutput::create(const std::string& path, const 
             return nullptr;
         }
         output->ownsStream = true;
+        output->streamDescriptor = descriptor;
+        if (isatty(descriptor) == 1) {
+            error = "cannot write " + path + ": it is a terminal";
+            return nullptr;
+        }
     }
     if (kind != Destination::File) {
         if (spec.type != FileType::Wav) {
             error = "cannot write " + shown + ": only WAV can be written to a stream, not " +
                     typeName(spec.type);
-            if (output->ownsStream) close(descriptor);
             return nullptr;
         }
         struct stat info {};
