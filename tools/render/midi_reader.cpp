@@ -82,6 +82,7 @@ class Reader {
     std::string& problem;
     const ReadProgress& progress;
     std::size_t nextReport = kProgressStep;
+    std::size_t origin = 0; // where data starts in the file (inside a RIFF wrapper)
 
     unsigned format = 0;
     bool smpte = false;
@@ -111,8 +112,8 @@ bool Reader::quantity(std::size_t end, std::size_t& at, std::uint32_t& value, st
     case Quantity::TooLong:
         break;
     }
-    return refuse("the variable-length number at byte " + std::to_string(start) + " (track " +
-                  std::to_string(track) + ") is longer than four bytes");
+    return refuse("the variable-length number at byte " + std::to_string(origin + start) +
+                  " (track " + std::to_string(track) + ") is longer than four bytes");
 }
 
 ReadStatus Reader::readTrack(std::size_t begin, std::size_t end, std::uint32_t track) {
@@ -143,7 +144,7 @@ ReadStatus Reader::readTrack(std::size_t begin, std::size_t end, std::uint32_t t
         if (status >= 0x80) {
             ++at;
         } else if (running == 0) {
-            refuse("the event at byte " + std::to_string(eventStart) + where +
+            refuse("the event at byte " + std::to_string(origin + eventStart) + where +
                    " has no status byte");
             return ReadStatus::Refused;
         } else {
@@ -163,8 +164,8 @@ ReadStatus Reader::readTrack(std::size_t begin, std::size_t end, std::uint32_t t
             event.data1 = data[at];
             event.data2 = length == 2 ? data[at + 1] : 0;
             if (event.data1 >= 0x80 || event.data2 >= 0x80) {
-                refuse("the channel message at byte " + std::to_string(eventStart) + where +
-                       " has a data byte above 127");
+                refuse("the channel message at byte " + std::to_string(origin + eventStart) +
+                       where + " has a data byte above 127");
                 return ReadStatus::Refused;
             }
             at += length;
@@ -183,15 +184,16 @@ ReadStatus Reader::readTrack(std::size_t begin, std::size_t end, std::uint32_t t
             }
             metaType = data[at++];
         } else if (status != 0xF0 && status != 0xF7) {
-            refuse("the status byte " + hexByte(status) + " at byte " + std::to_string(eventStart) +
-                   where + " is a system message that files cannot carry");
+            refuse("the status byte " + hexByte(status) + " at byte " +
+                   std::to_string(origin + eventStart) + where +
+                   " is a system message that files cannot carry");
             return ReadStatus::Refused;
         }
         // System exclusive (whole, in packets, or F7 escapes) and meta events: a length and
         // bytes. Running status survives them, as players allow.
         if (!quantity(end, at, length, track)) return ReadStatus::Refused;
         if (length > end - at) {
-            refuse("the event at byte " + std::to_string(eventStart) + where +
+            refuse("the event at byte " + std::to_string(origin + eventStart) + where +
                    " runs past the end of its track (truncated file?)");
             return ReadStatus::Refused;
         }
@@ -307,6 +309,7 @@ ReadStatus Reader::read() {
             const std::uint32_t length = littleEndian32(data + at + 4);
             if (length > size - at - 8) break;
             if (std::memcmp(data + at, "data", 4) == 0) {
+                origin = at + 8;
                 data += at + 8;
                 size = length;
                 found = true;
