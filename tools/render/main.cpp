@@ -26,7 +26,7 @@ constexpr int kExitInterrupted = 130;
 
 volatile std::sig_atomic_t interruptRequested = 0;
 
-// [signal context] Only raises the flag; the loops do the cleaning up.
+// The signal handler: only raises the flag; the loops do the cleaning up.
 extern "C" void onInterrupt(int) {
     interruptRequested = 1;
 }

@@ -12,7 +12,8 @@ constexpr VstIntPtr kProcessLevelOffline = 4;
 } // namespace
 
 host::HostResponder offlineHostResponder(int sampleRate, int blockSize) {
-    // [any plug-in thread] Answers from the captured values only.
+    // [any thread] The plug-in may ask from any of its threads: answers from the captured
+    // values only.
     return [sampleRate, blockSize](const host::HostRequest& request) -> VstIntPtr {
         switch (request.opcode) {
         case audioMasterGetSampleRate:
