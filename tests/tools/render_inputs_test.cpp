@@ -1,10 +1,16 @@
 // plomtrill-render with unusual, damaged and endless inputs: every one played (exit 0) or
-// refused with the file's name and the reason (exit 2), never a crash; standard input; and
-// the length of the render: the latest End-of-Track, then 50 ms of silence, whatever the
-// block size.
+// refused with the file's name and the reason (exit 2), never a crash; standard input and
+// Ctrl-C while it is read; and the length of the render: the latest End-of-Track, then 50 ms of
+// silence, whatever the block size.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "tests/tools/fixture_events.h"
 #include "tests/tools/midi_bytes.h"
@@ -99,6 +105,31 @@ TEST_F(RenderInputs, StandardInputPlaysLikeTheFile) {
     const RenderRun refused = run({"-", "-o", "bad.wav"}, work.file("text.txt"));
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_NE(refused.errors.find("standard input"), std::string::npos) << refused.errors;
+}
+
+TEST_F(RenderInputs, InterruptionWhileReadingStopsAtOnce) {
+    // Standard input from a FIFO the test keeps open: the reading waits for more bytes.
+    const std::string fifo = logs.file("input");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    RenderProcess process({"-", "-o", "out.wav"}, work.path(), logs.path(), fifo);
+    const Bytes start = midibytes::header(0, 1, 96);
+    ASSERT_EQ(write(writer, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    // Once the bytes are taken, the program is reading (and catching signals).
+    int waiting = 1;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (waiting > 0 && std::chrono::steady_clock::now() < giveUp) {
+        ioctl(writer, FIONREAD, &waiting);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    process.signal(SIGINT);
+    const RenderRun result = process.wait();
+    close(writer);
+    EXPECT_EQ(result.exitCode, 130) << result.errors;
+    EXPECT_NE(result.errors.find("interrupted while reading standard input"), std::string::npos)
+        << result.errors;
+    EXPECT_TRUE(work.names().empty());
 }
 
 TEST_F(RenderInputs, LengthRunsToEndOfTrackThenFiftyMillisecondsOfSilence) {
