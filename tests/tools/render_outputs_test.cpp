@@ -1,8 +1,10 @@
 // Where and how plomtrill-render writes: the same bytes from the same command in every
 // format, symbolic links kept, FIFOs and standard output written as WAV streams instead of
 // replaced, a full disk reported under the output's name, unknown types refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -62,6 +64,9 @@ TEST_F(RenderOutputs, FifoAndStandardOutputGetWavStreamsOfTheSameSound) {
     std::string streamed;
     std::thread reader([&] { streamed = fileBytes(work.file("pipe")); });
     const RenderRun toFifo = run({simple, "-o", "pipe", "-q"});
+    // Should the program not have opened the FIFO, this lets the reader go.
+    const int release = open(work.file("pipe").c_str(), O_WRONLY | O_NONBLOCK);
+    if (release >= 0) close(release);
     reader.join();
     ASSERT_EQ(toFifo.exitCode, 0) << toFifo.errors;
     EXPECT_TRUE(fs::is_fifo(work.file("pipe")));
