@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Times plomtrill-render against Debian's FluidSynth rendering the same three-minute MIDI
-# file (up to 16 notes at once) to 16-bit WAV: median wall time of 5 runs each, and ratio.
-# Usage: bench/render-vs-fluidsynth.sh [build folder, default build/linux]
+# Times plomtrill-render against Debian's FluidSynth rendering the same MIDI files to 16-bit
+# WAV, with the peak memory of each: a three-minute file (up to 16 notes at once; median of
+# 5 runs) and an hour of dense music (some 230,000 notes; one run, or RUNS_LONG).
+# Usage: bench/render-vs-fluidsynth.sh [build folder, default build/linux] [--short]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/linux}
+short_only=false
+[ "${2:-}" = --short ] && short_only=true
 runs=5
+runs_long=${RUNS_LONG:-1}
 soundfont=/usr/share/sounds/sf2/FluidR3_GM.sf2
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 missing=()
-for package in fluidsynth fluid-soundfont-gm; do
+for package in fluidsynth fluid-soundfont-gm time; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done
@@ -31,23 +35,32 @@ render="$build/bin/plomtrill-render"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$render" --write-bench-midi "$work/bench.mid"
+"$render" --write-long-bench-midi "$work/long.mid"
 
-# Median wall time in seconds of running the given command $runs times.
-median_seconds() {
-  local times=() start end
-  for _ in $(seq "$runs"); do
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    times+=("$(echo "$end - $start" | awk '{ printf "%.4f", $1 - $3 }')")
+# Median wall time in seconds and the largest peak memory in MB of running the given
+# command $count times.
+measure() { # count, command...
+  local count=$1 times=() peak=0 line
+  shift
+  for _ in $(seq "$count"); do
+    line=$(/usr/bin/time -f '%e %M' "$@" 2>&1 >/dev/null | tail -n 1)
+    times+=("${line% *}")
+    peak=$(awk -v a="$peak" -v b="${line#* }" 'BEGIN { print (b > a ? b : a) }')
   done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
+  printf '%s %s\n' "$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((count + 1) / 2))p")" \
+    "$(awk -v k="$peak" 'BEGIN { printf "%.0f", k / 1024 }')"
 }
 
-fluid=$(median_seconds fluidsynth -ni -F "$work/fluidsynth.wav" -r 44100 "$soundfont" "$work/bench.mid")
-plom=$(median_seconds "$render" "$work/bench.mid" -o "$work/plomtrill.wav" --format 16 --force -q)
+compare() { # title, count, MIDI file
+  local fluid plom
+  fluid=$(measure "$2" fluidsynth -ni -F "$work/fluidsynth.wav" -r 44100 "$soundfont" "$3")
+  plom=$(measure "$2" "$render" "$3" -o "$work/plomtrill.wav" --format 16 --force -q)
+  echo "$1, 16-bit WAV at 44100 Hz, median of $2 run(s):"
+  echo "  fluidsynth        ${fluid% *} s  ${fluid#* } MB"
+  echo "  plomtrill-render  ${plom% *} s  ${plom#* } MB"
+  awk -v f="${fluid% *}" -v p="${plom% *}" -v goal="$4" \
+    'BEGIN { printf "  plomtrill-render is %.1f times faster (goal: at least %d)\n", f / p, goal }'
+}
 
-echo "three-minute MIDI file, 16-bit WAV at 44100 Hz, median of $runs runs:"
-echo "  fluidsynth        ${fluid} s"
-echo "  plomtrill-render  ${plom} s"
-awk -v f="$fluid" -v p="$plom" 'BEGIN { printf "  plomtrill-render is %.1f times faster (goal: at least 5)\n", f / p }'
+compare "three-minute MIDI file" "$runs" "$work/bench.mid" 5
+$short_only || compare "hour-long MIDI file (230,384 notes)" "$runs_long" "$work/long.mid" 10

@@ -142,10 +142,11 @@ VstIntPtr PluginInstance::sendMidi(const std::vector<MidiMessage>& messages) {
     return dispatch(effProcessEvents, 0, 0, list.get());
 }
 
-void PluginInstance::start(float sampleRate, VstInt32 blockSize) {
+void PluginInstance::start(float sampleRate, VstInt32 blockSize, std::optional<VstInt32> program) {
     dispatch(effOpen);
     dispatch(effSetSampleRate, 0, 0, nullptr, sampleRate);
     dispatch(effSetBlockSize, 0, blockSize);
+    if (program) dispatch(effSetProgram, 0, *program);
     dispatch(effMainsChanged, 0, 1);
 }
 

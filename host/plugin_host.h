@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,8 +90,10 @@ class PluginInstance {
     float getParameter(VstInt32 index);
     VstIntPtr sendMidi(const std::vector<MidiMessage>& messages);
 
-    // effOpen, sample rate, block size, effMainsChanged 1: what hosts do before audio.
-    void start(float sampleRate = 44100.0f, VstInt32 blockSize = 512);
+    // [main thread] effOpen, sample rate, block size, the program if given (effSetProgram),
+    // effMainsChanged 1: what hosts do before audio.
+    void start(float sampleRate = 44100.0f, VstInt32 blockSize = 512,
+               std::optional<VstInt32> program = std::nullopt);
     // Renders frames of stereo output into left and right (resized to fit).
     void render(VstInt32 frames, std::vector<float>& left, std::vector<float>& right);
     // effClose, answering the plug-in's answer; the record is gone afterwards.

@@ -44,10 +44,12 @@ TEST(MidiSchedule, FixturesGiveTheirMessagesAtTheirFramesAtSeveralRates) {
     for (const fixtures::MidiFixture* fixture :
          {&fixtures::kSimple, &fixtures::kTempoChanges, &fixtures::kThreeTracks}) {
         for (const int rate : {44100, 48000, 8000}) {
-            render::Schedule schedule;
+            render::MidiPlay play;
             std::string error;
-            ASSERT_TRUE(render::loadMidiFile(fixtures::path(fixture->file), rate, schedule, error))
+            ASSERT_EQ(render::readMidiFile(fixtures::path(fixture->file), rate, play, error),
+                      render::ReadStatus::Read)
                 << fixture->file << ": " << error;
+            const render::Schedule& schedule = play.schedule;
             const render::Schedule expected = expectedSchedule(*fixture, rate);
             EXPECT_EQ(schedule, expected) << fixture->file << " at " << rate << " Hz\ngot:\n"
                                           << describe(schedule) << "expected:\n"
@@ -69,9 +71,11 @@ TEST(MidiSchedule, TimesRoundToTheNearestFrameWithHalvesGoingUp) {
                           {&fixtures::kTempoChanges, 7, 137813}, // 3.125 s = 137812.5
                           {&fixtures::kThreeTracks, 2, 13230}};  // 0.3 s
     for (const Case& c : cases) {
-        render::Schedule schedule;
+        render::MidiPlay play;
         std::string error;
-        ASSERT_TRUE(render::loadMidiFile(fixtures::path(c.fixture->file), 44100, schedule, error));
+        ASSERT_EQ(render::readMidiFile(fixtures::path(c.fixture->file), 44100, play, error),
+                  render::ReadStatus::Read);
+        const render::Schedule& schedule = play.schedule;
         ASSERT_GT(schedule.size(), c.index);
         EXPECT_EQ(schedule[c.index].frame, c.frame) << c.fixture->file << " event " << c.index;
     }
@@ -79,13 +83,16 @@ TEST(MidiSchedule, TimesRoundToTheNearestFrameWithHalvesGoingUp) {
 
 TEST(MidiSchedule, MemoryAndFileReadersAgree) {
     const std::vector<char> bytes = fileBytes(fixtures::path(fixtures::kThreeTracks.file));
-    render::Schedule fromMemory, fromFile;
+    render::MidiPlay fromMemory, fromFile;
     std::string error;
-    ASSERT_TRUE(render::loadMidiData(bytes.data(), bytes.size(), 44100, fromMemory, error))
+    ASSERT_EQ(render::readMidiData(bytes.data(), bytes.size(), 44100, fromMemory, error),
+              render::ReadStatus::Read)
         << error;
-    ASSERT_TRUE(
-        render::loadMidiFile(fixtures::path(fixtures::kThreeTracks.file), 44100, fromFile, error));
-    EXPECT_EQ(fromMemory, fromFile);
+    ASSERT_EQ(
+        render::readMidiFile(fixtures::path(fixtures::kThreeTracks.file), 44100, fromFile, error),
+        render::ReadStatus::Read);
+    EXPECT_EQ(fromMemory.schedule, fromFile.schedule);
+    EXPECT_EQ(fromMemory.endFrame, fromFile.endFrame);
 }
 
 TEST(MidiSchedule, UnreadableDataIsRefusedWithAReason) {
@@ -120,15 +127,17 @@ TEST(MidiSchedule, UnreadableDataIsRefusedWithAReason) {
         {"second track missing", withTrack(noteAndEnd, 8, 2)},
     };
     for (const Case& c : cases) {
-        render::Schedule schedule;
+        render::MidiPlay play;
         std::string error;
-        EXPECT_FALSE(render::loadMidiData(c.bytes.data(), c.bytes.size(), 44100, schedule, error))
+        EXPECT_EQ(render::readMidiData(c.bytes.data(), c.bytes.size(), 44100, play, error),
+                  render::ReadStatus::Refused)
             << c.what;
         EXPECT_NE(error, "") << c.what;
     }
-    render::Schedule schedule;
+    render::MidiPlay play;
     std::string error;
-    EXPECT_FALSE(render::loadMidiFile("/nonexistent/song.mid", 44100, schedule, error));
+    EXPECT_EQ(render::readMidiFile("/nonexistent/song.mid", 44100, play, error),
+              render::ReadStatus::Refused);
     EXPECT_NE(error.find("No such file"), std::string::npos) << error;
 }
 

@@ -15,42 +15,12 @@
 
 #include "host/plugin_host.h"
 #include "tests/tools/fixture_events.h"
-#include "tests/tools/render_process.h"
+#include "tests/tools/midi_bytes.h"
+#include "tests/tools/render_program.h"
 #include "tests/tools/scratch_folder.h"
+#include "tests/tools/wav_file.h"
 
 namespace {
-
-struct Wav {
-    int rate = 0;
-    int channels = 0;
-    int format = 0;
-    std::vector<float> left;
-    std::vector<float> right;
-};
-
-struct SoundFileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
-};
-
-Wav readWav(const std::string& path) {
-    Wav wav;
-    SF_INFO info{};
-    const std::unique_ptr<SNDFILE, SoundFileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
-    if (!file) {
-        ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
-        return wav;
-    }
-    wav.rate = info.samplerate;
-    wav.channels = info.channels;
-    wav.format = info.format;
-    std::vector<float> frames(static_cast<std::size_t>(info.frames * info.channels));
-    sf_readf_float(file.get(), frames.data(), info.frames);
-    for (std::size_t i = 0; i + 1 < frames.size(); i += static_cast<std::size_t>(info.channels)) {
-        wav.left.push_back(frames[i]);
-        wav.right.push_back(frames[i + 1]);
-    }
-    return wav;
-}
 
 struct Stereo {
     std::vector<float> left;
@@ -59,23 +29,28 @@ struct Stereo {
 
 // What a host hears from the plug-in with these messages at these times: the reference the
 // renderer must reproduce. Driven directly through the harness, block by block.
+// A program switch the harness makes before the block starting at frame.
+struct Switch {
+    std::size_t frame;
+    int program;
+};
+
 Stereo harnessRender(const std::vector<fixtures::TimedMessage>& messages, int rate, int block,
-                     std::optional<int> program, std::size_t frames) {
+                     std::optional<int> program, std::size_t frames,
+                     const std::vector<Switch>& switches = {}) {
     std::string error;
     auto plugin = host::PluginInstance::load(host::defaultPluginPath(), error);
     if (!plugin) {
         ADD_FAILURE() << error;
         return {};
     }
-    plugin->dispatch(effOpen);
-    plugin->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
-    plugin->dispatch(effSetBlockSize, 0, block);
-    if (program) plugin->dispatch(effSetProgram, 0, *program);
-    plugin->dispatch(effMainsChanged, 0, 1);
+    plugin->start(static_cast<float>(rate), block, program);
     Stereo out;
     std::vector<float> left, right;
     for (std::size_t start = 0; start < frames; start += static_cast<std::size_t>(block)) {
         const std::size_t end = std::min(frames, start + static_cast<std::size_t>(block));
+        for (const Switch& s : switches)
+            if (s.frame == start) plugin->dispatch(effSetProgram, 0, s.program);
         std::vector<host::MidiMessage> events;
         for (const auto& m : messages) {
             const auto frame = static_cast<std::size_t>(std::llround(m.seconds * rate));
@@ -112,25 +87,9 @@ double peak(const std::vector<float>& samples, std::size_t from, std::size_t to)
     return most;
 }
 
-std::string joined(const std::vector<std::string>& arguments) {
-    std::string line;
-    for (const std::string& a : arguments)
-        line += a + " ";
-    return line;
-}
-
 } // namespace
 
-class RenderProgram : public ::testing::Test {
-  protected:
-    RenderRun run(const std::vector<std::string>& arguments) {
-        RenderProcess process(arguments, work.path(), logs.path());
-        return process.wait();
-    }
-
-    ScratchFolder work;
-    ScratchFolder logs;
-};
+class RenderProgram : public RenderProgramTest {};
 
 TEST_F(RenderProgram, FilesSoundExactlyAsTheHarnessPlaysTheirEvents) {
     struct Case {
@@ -154,36 +113,49 @@ TEST_F(RenderProgram, FilesSoundExactlyAsTheHarnessPlaysTheirEvents) {
         SCOPED_TRACE(joined(arguments));
         const RenderRun result = run(arguments);
         ASSERT_EQ(result.exitCode, 0) << result.errors;
-        // Not a terminal: no progress bar, just the summary (and the rate warning).
+        // Not a terminal: no progress bar, just the summary line; no pitch warning at any rate.
         EXPECT_EQ(result.errors.find('\r'), std::string::npos);
-        EXPECT_NE(result.errors.find("plomtrill-render: wrote out.wav"), std::string::npos)
-            << result.errors;
-        const std::string rateNote = "44100 Hz sounds";
-        const std::size_t note = result.errors.find(rateNote);
-        if (c.rate == 44100) {
-            EXPECT_EQ(note, std::string::npos) << result.errors;
-        } else {
-            ASSERT_NE(note, std::string::npos) << result.errors;
-            EXPECT_EQ(result.errors.find(rateNote, note + 1), std::string::npos) << "warned twice";
-        }
+        EXPECT_EQ(result.errors.rfind("plomtrill-render: wrote out.wav", 0), 0u) << result.errors;
+        EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
 
         const Wav wav = readWav(work.file("out.wav"));
         EXPECT_EQ(wav.rate, c.rate);
         EXPECT_EQ(wav.channels, 2);
         EXPECT_EQ(wav.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-        // Tail: whole blocks, the last one silent and the one before it not.
-        const auto block = static_cast<std::size_t>(c.block);
-        ASSERT_GE(wav.left.size(), 2 * block);
-        EXPECT_EQ(wav.left.size() % block, 0u);
+        // Tail: it ends on 50 ms of silence, the frame before them still sounding.
+        const auto silence = static_cast<std::size_t>(std::llround(0.05 * c.rate));
+        ASSERT_GT(wav.left.size(), silence);
         const std::size_t end = wav.left.size();
-        EXPECT_TRUE(silent(wav.left, end - block, end) && silent(wav.right, end - block, end));
-        EXPECT_GT(peak(wav.left, end - 2 * block, end - block), 0.0);
+        EXPECT_TRUE(silent(wav.left, end - silence, end) && silent(wav.right, end - silence, end));
+        EXPECT_GT(std::max(peak(wav.left, end - silence - 1, end - silence),
+                           peak(wav.right, end - silence - 1, end - silence)),
+                  0.0);
 
         const Stereo expected =
             harnessRender(c.fixture->messages, c.rate, c.block, c.program, wav.left.size());
         EXPECT_EQ(firstDifference(wav.left, expected.left), -1);
         EXPECT_EQ(firstDifference(wav.right, expected.right), -1);
     }
+}
+
+TEST_F(RenderProgram, ProgramChangesInTheFileSwitchAtTheirFrame) {
+    // 96 pulses a quarter at 120 beats a minute: 48 pulses are a quarter of a second. A note
+    // on program 1 (chosen with -p), a switch to program 2 at 0.5 s and a second note there.
+    const midibytes::Bytes track = {0,    0x90, 60,  100, 48,   0x80, 60, 64, 48,   0xC0, 2, 0,
+                                    0x90, 64,   100, 48,  0x80, 64,   64, 0,  0xFF, 0x2F, 0};
+    midibytes::save(work.file("programs.mid"), midibytes::file(0, 96, {track}));
+    const RenderRun result =
+        run({"programs.mid", "-o", "p.wav", "-p", "1", "--block", "2205", "-q"});
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    const Wav wav = readWav(work.file("p.wav"));
+    const std::vector<fixtures::TimedMessage> messages = {
+        {0.0, 0x90, 60, 100}, {0.25, 0x80, 60, 64}, {0.5, 0x90, 64, 100}, {0.75, 0x80, 64, 64}};
+    const Stereo expected = harnessRender(messages, 44100, 2205, 1, wav.left.size(), {{22050, 2}});
+    EXPECT_EQ(firstDifference(wav.left, expected.left), -1);
+    EXPECT_EQ(firstDifference(wav.right, expected.right), -1);
+    // Not the same as staying on program 1.
+    const Stereo unswitched = harnessRender(messages, 44100, 2205, 1, wav.left.size());
+    EXPECT_NE(firstDifference(wav.left, unswitched.left), -1);
 }
 
 TEST_F(RenderProgram, TempoChangesStartEachNoteAtItsFrame) {

@@ -1,20 +1,22 @@
-// plomtrill-render: plays a MIDI file (or the built-in demo) through a VST 2.4 instrument
-// binary, block by block as a host would, and writes the result to a WAV file.
+// plomtrill-render: plays MIDI files (or the built-in demo) through a VST 2.4 instrument
+// binary, block by block as a host would, and writes the results to audio files.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/plugin_host.h"
+#include "tools/render/audio_output.h"
 #include "tools/render/midi_schedule.h"
 #include "tools/render/options.h"
 #include "tools/render/plugin_search.h"
 #include "tools/render/progress_line.h"
 #include "tools/render/render_session.h"
-#include "tools/render/wav_output.h"
 
 namespace {
 
@@ -22,11 +24,10 @@ constexpr int kExitDone = 0;
 constexpr int kExitUsage = 1;
 constexpr int kExitFailure = 2;
 constexpr int kExitInterrupted = 130;
-constexpr int kSoundRate = 44100;
 
 volatile std::sig_atomic_t interruptRequested = 0;
 
-// [signal context] Only raises the flag; the block loop does the cleaning up.
+// The signal handler: only raises the flag; the loops do the cleaning up.
 extern "C" void onInterrupt(int) {
     interruptRequested = 1;
 }
@@ -37,6 +38,8 @@ void catchInterrupts() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed pipe on standard output is an error to report, not a reason to die.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 int fail(int code, const std::string& message) {
@@ -44,111 +47,238 @@ int fail(int code, const std::string& message) {
     return code;
 }
 
-std::string summary(const render::Options& options, const render::OutputLevels& levels) {
+std::string plural(std::int64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// What one run writes where.
+struct Job {
+    std::string input; // empty for the demo
+    std::string output;
+    std::string inputName;  // for messages
+    std::string outputName; // for messages
+    render::FileType type = render::FileType::Wav;
+    render::SampleFormat format = render::SampleFormat::Float32;
+};
+
+std::string summary(const render::Options& options, const Job& job,
+                    const render::OutputLevels& levels) {
     char duration[64];
     std::snprintf(duration, sizeof duration, "%.2f s",
                   static_cast<double>(levels.frames) / options.sampleRate);
-    std::string line = "plomtrill-render: wrote " + options.output + " (" + duration + ", " +
+    const bool lossy = job.type == render::FileType::Ogg;
+    std::string line = "plomtrill-render: wrote " + job.outputName + " (" + duration + ", " +
                        std::to_string(options.sampleRate) + " Hz, " +
-                       render::formatName(options.format) + "), peak " +
-                       render::peakText(levels.peak);
-    if (options.format == render::SampleFormat::Float32) {
+                       (lossy ? "" : std::string(render::formatName(job.format)) + " ") +
+                       render::typeName(job.type) + "), peak " + render::peakText(levels.peak);
+    if (job.format == render::SampleFormat::Float32) {
         if (levels.overFullScale > 0)
-            line += "; warning: " + std::to_string(levels.overFullScale) +
-                    " samples beyond ±1.0, kept in the float file (the instrument does not "
-                    "limit its output)";
+            line += "; warning: " + std::to_string(levels.overFullScale) + " samples beyond ±1.0" +
+                    (lossy ? "" : ", kept in the float file") +
+                    " (the instrument does not limit its output; -g or --normalize lower it)";
     } else if (levels.clipped > 0) {
         line += "; warning: " + std::to_string(levels.clipped) +
-                " samples clipped at full scale in the " + render::formatName(options.format) +
-                " file (the instrument does not limit its output; --format float keeps them)";
+                " samples clipped at full scale (the instrument does not limit its output; "
+                "-g or --normalize lower it, --format float keeps them)";
     }
     return line;
 }
 
-int run(const render::Options& options) {
-    if (!options.benchMidi.empty()) {
-        std::string error;
-        if (!render::writeBenchMidi(options.benchMidi, error)) return fail(kExitFailure, error);
-        return kExitDone;
-    }
+std::string ignoredLine(const Job& job, const render::IgnoredEvents& ignored,
+                        std::int64_t programs) {
+    std::vector<std::string> parts;
+    if (ignored.controllers > 0)
+        parts.push_back(plural(ignored.controllers, "controller change", "controller changes"));
+    if (ignored.pitchBends > 0)
+        parts.push_back(plural(ignored.pitchBends, "pitch bend", "pitch bends"));
+    if (ignored.aftertouch > 0)
+        parts.push_back(plural(ignored.aftertouch, "aftertouch message", "aftertouch messages"));
+    if (programs > 0)
+        parts.push_back(plural(programs, "program change", "program changes") +
+                        " beyond the instrument's programs");
+    if (parts.empty()) return {};
+    std::string line = "plomtrill-render: " + job.inputName + ": the instrument ignores ";
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        line += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return line;
+}
 
-    struct stat existing {};
-    if (stat(options.output.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode))
-            return fail(kExitFailure, "cannot write " + options.output + ": it is a folder");
-        if (!options.force)
+// Checks the output before anything is read or rendered; answers an exit code or -1.
+int prepareOutput(const render::Options& options, Job& job) {
+    std::string resolved;
+    const render::Destination kind = render::destinationOf(job.output, resolved);
+    const bool knownType = render::typeFromName(job.output, job.type);
+    if (kind == render::Destination::File) {
+        struct stat existing {};
+        if (stat(resolved.c_str(), &existing) == 0) {
+            if (S_ISDIR(existing.st_mode))
+                return fail(kExitFailure, "cannot write " + job.output + ": it is a folder");
+            if (!options.force)
+                return fail(kExitFailure,
+                            job.output + " exists already; add --force to overwrite it");
+        }
+        if (!knownType)
+            return fail(kExitUsage, "cannot tell the file type of " + job.output +
+                                        " from its name: end it in " + render::knownExtensions());
+    } else {
+        job.type = knownType ? job.type : render::FileType::Wav;
+        struct stat existing {};
+        // A disk holds data; a terminal, FIFO or null device does not.
+        if (kind == render::Destination::Stream && stat(job.output.c_str(), &existing) == 0 &&
+            S_ISBLK(existing.st_mode) && !options.force)
             return fail(kExitFailure,
-                        options.output + " exists already; add --force to overwrite it");
+                        job.output + " is a block device; add --force to write over it");
     }
-    // Before any file is made, so that an early Ctrl-C still removes it.
-    catchInterrupts();
+    std::string error;
+    if (!render::formatForType(job.type, options.format, job.format, error))
+        return fail(kExitUsage, error);
+    return -1;
+}
 
-    render::Schedule schedule;
+// One input (or the demo: no input) to one output; answers the exit code.
+int renderOne(const render::Options& options, const std::string& input,
+              const std::string& outputPath) {
+    Job job;
+    job.input = input;
+    job.output = outputPath;
+    job.inputName = job.input == "-" ? "standard input" : job.input;
+    job.outputName = job.output == "-" ? "standard output" : job.output;
+    if (const int code = prepareOutput(options, job); code >= 0) return code;
+
+    render::ProgressLine progress(!options.quiet && isatty(STDERR_FILENO) == 1);
+    render::MidiPlay play;
     if (options.demo) {
-        schedule = render::demoSchedule(options.sampleRate, options.program);
+        play.schedule = render::demoSchedule(options.sampleRate, options.program);
+        play.endFrame = play.schedule.empty() ? 0 : play.schedule.back().frame + 1;
     } else {
         std::string error;
-        std::vector<std::string> warnings;
-        if (!render::loadMidiFile(options.input, options.sampleRate, schedule, error, &warnings))
-            return fail(kExitFailure, "cannot read MIDI file " + options.input + ": " + error);
+        const render::ReadStatus status =
+            render::readMidiFile(job.input, options.sampleRate, play, error,
+                                 [&progress](std::size_t done, std::size_t total) {
+                                     if (total > 0)
+                                         progress.update("reading", static_cast<std::int64_t>(done),
+                                                         static_cast<std::int64_t>(total), -1.0);
+                                     return interruptRequested == 0;
+                                 });
+        progress.clear();
+        if (status == render::ReadStatus::Stopped)
+            return fail(kExitInterrupted, "interrupted while reading " + job.inputName);
+        if (status == render::ReadStatus::Refused)
+            return fail(kExitFailure, "cannot read MIDI file " + job.inputName + ": " + error);
         if (!options.quiet)
-            for (const std::string& warning : warnings)
-                std::fprintf(stderr, "plomtrill-render: warning: %s: %s\n", options.input.c_str(),
+            for (const std::string& warning : play.warnings)
+                std::fprintf(stderr, "plomtrill-render: warning: %s: %s\n", job.inputName.c_str(),
                              warning.c_str());
     }
-
-    if (options.sampleRate != kSoundRate && !options.quiet)
-        std::fprintf(stderr,
-                     "plomtrill-render: warning: rendering at %d Hz; the instrument plays its "
-                     "%d Hz sounds one sample per output frame at any host rate (by design), so "
-                     "they sound %s and %s than at %d Hz\n",
-                     options.sampleRate, kSoundRate,
-                     options.sampleRate > kSoundRate ? "higher" : "lower",
-                     options.sampleRate > kSoundRate ? "shorter" : "longer", kSoundRate);
 
     const render::PluginSearch search = render::findPlugin(options.plugin);
     if (search.path.empty()) return fail(kExitFailure, render::pluginNotFoundText(search));
     const std::string& pluginPath = search.path;
-    std::string error;
-    auto plugin = host::PluginInstance::load(
-        pluginPath, error, render::offlineHostResponder(options.sampleRate, options.blockSize));
-    if (!plugin) return fail(kExitFailure, "cannot load the plug-in: " + error);
-    if (plugin->effect()->numOutputs < 1)
-        return fail(kExitFailure, "the plug-in at " + pluginPath + " has no audio outputs");
-
-    auto output =
-        render::WavOutput::create(options.output, options.sampleRate, options.format, error);
-    if (!output) return fail(kExitFailure, error);
-
     render::SessionSettings settings;
     settings.sampleRate = options.sampleRate;
     settings.blockSize = options.blockSize;
     // The demo starts on its first section's program even in a reused instance.
     settings.program =
         options.demo ? std::optional<int>(options.program.value_or(0)) : options.program;
+    settings.endFrame = play.endFrame;
     settings.tailFrames = render::frameAt(options.tailSeconds, options.sampleRate);
-    render::RenderSession session(*plugin, std::move(schedule), settings);
+    settings.silenceFrames =
+        std::max<std::int64_t>(1, render::frameAt(render::kSilenceSeconds, options.sampleRate));
 
-    render::ProgressLine progress(!options.quiet && isatty(STDERR_FILENO) == 1);
-    while (!interruptRequested && session.renderBlock()) {
-        if (!output->write(session.left().data(), session.right().data(), session.left().size(),
+    // Each pass gets a fresh instance: the session closes it at its end.
+    std::unique_ptr<host::PluginInstance> plugin;
+    const auto startSession = [&](std::string& error) -> std::unique_ptr<render::RenderSession> {
+        plugin = host::PluginInstance::load(
+            pluginPath, error, render::offlineHostResponder(options.sampleRate, options.blockSize));
+        if (!plugin) {
+            error = "cannot load the plug-in: " + error;
+            return nullptr;
+        }
+        if (plugin->effect()->numOutputs < 1) {
+            error = "the plug-in at " + pluginPath + " has no audio outputs";
+            return nullptr;
+        }
+        return std::make_unique<render::RenderSession>(*plugin, play.schedule, settings);
+    };
+
+    double gain = std::pow(10.0, options.gainDb / 20.0);
+    std::string error;
+    if (options.normalizeDbfs) {
+        // The render is deterministic: a first pass finds the peak the second one scales.
+        auto session = startSession(error);
+        if (!session) return fail(kExitFailure, error);
+        double peak = 0.0;
+        while (!interruptRequested && session->renderBlock()) {
+            for (const std::vector<float>* side : {&session->left(), &session->right()})
+                for (const float x : *side)
+                    peak = std::max(peak, std::fabs(static_cast<double>(x)));
+            progress.update("measuring", session->framesRendered(), session->frameLimit(), peak);
+        }
+        session->finish();
+        progress.clear();
+        if (interruptRequested)
+            return fail(kExitInterrupted, "interrupted; " + job.outputName + " was not written");
+        gain = peak > 0.0 ? std::pow(10.0, *options.normalizeDbfs / 20.0) / peak : 1.0;
+    }
+
+    auto session = startSession(error);
+    if (!session) return fail(kExitFailure, error);
+    render::OutputSpec spec;
+    spec.type = job.type;
+    spec.format = job.format;
+    spec.sampleRate = options.sampleRate;
+    spec.gain = gain;
+    spec.mostFrames = session->frameLimit();
+    auto output = render::AudioOutput::create(job.output, spec, error);
+    if (!output) return fail(kExitFailure, error);
+
+    while (!interruptRequested && session->renderBlock()) {
+        if (!output->write(session->left().data(), session->right().data(), session->left().size(),
                            error)) {
             progress.clear();
             return fail(kExitFailure, error);
         }
-        progress.update(session.framesRendered(), session.frameLimit(), output->levels().peak);
+        progress.update("writing", session->framesRendered(), session->frameLimit(),
+                        output->levels().peak);
     }
-    session.finish();
+    session->finish();
     if (interruptRequested) {
         progress.clear();
         output.reset();
-        return fail(kExitInterrupted, "interrupted; " + options.output + " was not written");
+        return fail(kExitInterrupted, "interrupted; " + job.outputName + " was not written");
     }
-    progress.update(session.frameLimit(), session.frameLimit(), output->levels().peak);
+    progress.update("writing", session->frameLimit(), session->frameLimit(), output->levels().peak);
     progress.clear();
     if (!output->commit(error)) return fail(kExitFailure, error);
-    if (!options.quiet) std::fprintf(stderr, "%s\n", summary(options, output->levels()).c_str());
+    if (!options.quiet) {
+        std::fprintf(stderr, "%s\n", summary(options, job, output->levels()).c_str());
+        const std::string ignored = ignoredLine(job, play.ignored, session->programsIgnored());
+        if (!ignored.empty()) std::fprintf(stderr, "%s\n", ignored.c_str());
+    }
     return kExitDone;
+}
+
+int run(const render::Options& options) {
+    catchInterrupts();
+    if (!options.benchMidi.empty()) {
+        std::string error;
+        const auto piece =
+            options.benchLong ? render::BenchPiece::Hour : render::BenchPiece::ThreeMinutes;
+        if (!render::writeBenchMidi(options.benchMidi, piece, error))
+            return fail(kExitFailure, error);
+        return kExitDone;
+    }
+    if (options.demo) return renderOne(options, "", options.output);
+
+    int worst = kExitDone;
+    for (const std::string& input : options.inputs) {
+        const std::string output =
+            options.outputFolder() ? render::outputInFolder(options.output, input) : options.output;
+        const int code = renderOne(options, input, output);
+        if (code == kExitInterrupted) return code;
+        worst = std::max(worst, code);
+    }
+    return worst;
 }
 
 } // namespace

@@ -1,7 +1,10 @@
-// MIDI file reading through libsmf, the built-in demo phrase and the benchmark file.
+// Placing a song's events at frames, reading MIDI files from disk or standard input, the
+// built-in demo phrase and the benchmark files.
 #include "tools/render/midi_schedule.h"
 
-#include <smf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,112 +15,9 @@
 #include <limits>
 #include <memory>
 
-#include "tools/render/midi_structure.h"
-
 namespace render {
 
 namespace {
-
-struct SmfDeleter {
-    void operator()(smf_t* smf) const { smf_delete(smf); }
-};
-using SmfPointer = std::unique_ptr<smf_t, SmfDeleter>;
-
-// libsmf reports problems through GLib's log: errors as criticals (it may still hand
-// back a partly read file), doubts as warnings. This keeps them while a file loads,
-// instead of letting them go to the terminal.
-class GlibMessageCapture {
-  public:
-    GlibMessageCapture() { previous = g_log_set_default_handler(&receive, this); }
-    ~GlibMessageCapture() { g_log_set_default_handler(previous, nullptr); }
-    GlibMessageCapture(const GlibMessageCapture&) = delete;
-    GlibMessageCapture& operator=(const GlibMessageCapture&) = delete;
-
-    const std::string& error() const { return firstError; }
-    const std::vector<std::string>& warnings() const { return warningTexts; }
-
-  private:
-    // [the loading thread, inside libsmf]
-    static void receive(const gchar* /*domain*/, GLogLevelFlags level, const gchar* message,
-                        gpointer self) {
-        auto* capture = static_cast<GlibMessageCapture*>(self);
-        if (message == nullptr) return;
-        std::string text = message;
-        for (const char* prefix : {"SMF error: ", "SMF warning: "})
-            if (text.rfind(prefix, 0) == 0) text.erase(0, std::char_traits<char>::length(prefix));
-        if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) != 0) {
-            if (capture->firstError.empty()) capture->firstError = text;
-        } else if ((level & G_LOG_LEVEL_WARNING) != 0) {
-            capture->warningTexts.push_back(text);
-        }
-    }
-
-    GLogFunc previous = nullptr;
-    std::string firstError;
-    std::vector<std::string> warningTexts;
-};
-
-struct Collected {
-    ScheduledEvent event;
-    int pulses;
-};
-
-bool scheduleFromSmf(smf_t* smf, int sampleRate, Schedule& schedule, std::string& error) {
-    if (smf->ppqn <= 0) {
-        error = "SMPTE time division is not supported; only pulses per quarter note";
-        return false;
-    }
-    std::vector<Collected> collected;
-    // Track by track, each in its own order: a stable sort by time then keeps file order.
-    for (int t = 1; t <= smf->number_of_tracks; ++t) {
-        smf_track_t* track = smf_get_track_by_number(smf, t);
-        if (track == nullptr) continue;
-        for (int e = 1; e <= track->number_of_events; ++e) {
-            const smf_event_t* event = smf_track_get_event_by_number(track, e);
-            if (event == nullptr || event->midi_buffer_length < 2) continue;
-            const unsigned char* bytes = event->midi_buffer;
-            // Channel messages only: meta events, system exclusive and system messages
-            // mean nothing to an instrument's event input.
-            if (bytes[0] < 0x80 || bytes[0] >= 0xF0) continue;
-            ScheduledEvent scheduled;
-            scheduled.frame = frameAt(event->time_seconds, sampleRate);
-            scheduled.status = bytes[0];
-            scheduled.data1 = bytes[1];
-            scheduled.data2 = event->midi_buffer_length > 2 ? bytes[2] : 0;
-            if ((scheduled.status & 0xF0) == 0x90 && scheduled.data2 == 0) {
-                scheduled.status = static_cast<std::uint8_t>(0x80 | (scheduled.status & 0x0F));
-                scheduled.data2 = 64; // the release velocity a keyboard without one sends
-            }
-            collected.push_back({scheduled, event->time_pulses});
-        }
-    }
-    std::stable_sort(collected.begin(), collected.end(),
-                     [](const Collected& a, const Collected& b) {
-                         if (a.event.frame != b.event.frame) return a.event.frame < b.event.frame;
-                         return a.pulses < b.pulses;
-                     });
-    schedule.clear();
-    schedule.reserve(collected.size());
-    for (const Collected& c : collected)
-        schedule.push_back(c.event);
-    return true;
-}
-
-bool finishLoad(SmfPointer smf, const GlibMessageCapture& capture, int sampleRate,
-                Schedule& schedule, std::string& error, std::vector<std::string>* warnings) {
-    if (warnings != nullptr) *warnings = capture.warnings();
-    // A file libsmf had to cut short is damaged: playing what was left would hide that.
-    if (!smf || !capture.error().empty()) {
-        error =
-            capture.error().empty() ? "not a Standard MIDI File libsmf can read" : capture.error();
-        return false;
-    }
-    if (smf->number_of_tracks < 1) {
-        error = "the file has no tracks";
-        return false;
-    }
-    return scheduleFromSmf(smf.get(), sampleRate, schedule, error);
-}
 
 // One note of the demo, in beats from the start.
 struct DemoNote {
@@ -188,37 +88,92 @@ std::int64_t frameAt(double seconds, int sampleRate) {
     return std::llround(seconds * static_cast<double>(sampleRate));
 }
 
-bool loadMidiFile(const std::string& path, int sampleRate, Schedule& schedule, std::string& error,
-                  std::vector<std::string>* warnings) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         &std::fclose);
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
+MidiPlay playSong(const Song& song, int sampleRate) {
+    MidiPlay play;
+    play.schedule.reserve(song.events.size());
+    for (const SongEvent& event : song.events) {
+        ScheduledEvent scheduled;
+        scheduled.frame = songFrame(event.time, song.unitsPerSecond, sampleRate);
+        const unsigned kind = event.status & 0xF0u;
+        if (kind == 0xC0) {
+            scheduled.kind = EventKind::Program;
+            scheduled.program = event.data1;
+            play.schedule.push_back(scheduled);
+            continue;
+        }
+        if (kind == 0xB0) ++play.ignored.controllers;
+        if (kind == 0xE0) ++play.ignored.pitchBends;
+        if (kind == 0xA0 || kind == 0xD0) ++play.ignored.aftertouch;
+        scheduled.status = event.status;
+        scheduled.data1 = event.data1;
+        scheduled.data2 = event.data2;
+        if (kind == 0x90 && scheduled.data2 == 0) {
+            scheduled.status = static_cast<std::uint8_t>(0x80 | (scheduled.status & 0x0F));
+            scheduled.data2 = 64; // the release velocity a keyboard without one sends
+        }
+        play.schedule.push_back(scheduled);
     }
-    std::vector<unsigned char> bytes;
-    std::array<unsigned char, 65536> chunk;
-    std::size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0)
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-    if (std::ferror(file.get())) {
-        error = std::strerror(errno);
-        return false;
-    }
-    return loadMidiData(bytes.data(), bytes.size(), sampleRate, schedule, error, warnings);
+    const std::int64_t lastEvent = play.schedule.empty() ? 0 : play.schedule.back().frame + 1;
+    play.endFrame = std::max(lastEvent, songFrame(song.end, song.unitsPerSecond, sampleRate));
+    play.warnings = song.warnings;
+    return play;
 }
 
-bool loadMidiData(const void* data, std::size_t size, int sampleRate, Schedule& schedule,
-                  std::string& error, std::vector<std::string>* warnings) {
-    // The parser reads past the end of some damaged files: it only sees checked ones.
-    if (!checkMidiStructure(static_cast<const unsigned char*>(data), size, error)) return false;
-    if (size > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-        error = "file too large";
-        return false;
+ReadStatus readMidiData(const void* data, std::size_t size, int sampleRate, MidiPlay& play,
+                        std::string& error, const ReadProgress& progress) {
+    Song song;
+    const ReadStatus status =
+        readSong(static_cast<const unsigned char*>(data), size, song, error, progress);
+    if (status == ReadStatus::Read) play = playSong(song, sampleRate);
+    return status;
+}
+
+ReadStatus readMidiFile(const std::string& path, int sampleRate, MidiPlay& play, std::string& error,
+                        const ReadProgress& progress) {
+    const bool standardInput = path == "-";
+    const int descriptor = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        error = std::strerror(errno);
+        return ReadStatus::Refused;
     }
-    GlibMessageCapture capture;
-    SmfPointer smf(smf_load_from_memory(data, static_cast<int>(size)));
-    return finishLoad(std::move(smf), capture, sampleRate, schedule, error, warnings);
+    struct Closer {
+        int descriptor;
+        bool owned;
+        ~Closer() {
+            if (owned) close(descriptor);
+        }
+    } closer{descriptor, !standardInput};
+
+    const std::string tooLarge = "the file is larger than " +
+                                 std::to_string(kMaxMidiFileBytes >> 20) +
+                                 " MiB, more than any MIDI file needs";
+    struct stat info {};
+    if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uint64_t>(info.st_size) > kMaxMidiFileBytes) {
+        error = tooLarge;
+        return ReadStatus::Refused;
+    }
+    std::vector<unsigned char> bytes;
+    if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode))
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    std::vector<unsigned char> chunk(std::size_t{1} << 20);
+    for (;;) {
+        if (progress && !progress(bytes.size(), 0)) return ReadStatus::Stopped;
+        const ssize_t got = read(descriptor, chunk.data(), chunk.size());
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue; // progress decides whether to go on
+            error = std::strerror(errno);
+            return ReadStatus::Refused;
+        }
+        // Standard input may be endless (/dev/zero): stop one byte past the limit.
+        if (bytes.size() + static_cast<std::size_t>(got) > kMaxMidiFileBytes) {
+            error = tooLarge;
+            return ReadStatus::Refused;
+        }
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+    }
+    return readMidiData(bytes.data(), bytes.size(), sampleRate, play, error, progress);
 }
 
 std::vector<double> demoSectionStarts() {
@@ -264,11 +219,12 @@ Schedule demoSchedule(int sampleRate, std::optional<int> onlyProgram) {
     return schedule;
 }
 
-bool writeBenchMidi(const std::string& path, std::string& error) {
+bool writeBenchMidi(const std::string& path, BenchPiece piece, std::string& error) {
     constexpr int kPpqn = 480;
-    constexpr int kBeats = 360;       // three minutes at 120 beats a minute
-    constexpr int kNotesPerOnset = 2; // an onset every half beat...
-    constexpr int kHeldHalfBeats = 8; // ...each note held four beats: 16 notes sounding
+    const bool hour = piece == BenchPiece::Hour;
+    const int beats = hour ? 7200 : 360;                   // at 120 beats a minute
+    const int onsetPulses = hour ? kPpqn / 16 : kPpqn / 2; // two notes at each onset...
+    constexpr int kHeldOnsets = 8;                         // ...each held 8 onsets: 16 sounding
     const std::uint8_t chords[4][8] = {
         {48, 52, 55, 60, 64, 67, 72, 76}, // C
         {45, 52, 57, 60, 64, 69, 72, 76}, // A minor
@@ -281,15 +237,17 @@ bool writeBenchMidi(const std::string& path, std::string& error) {
         std::uint8_t status, note, velocity;
     };
     std::vector<TimedBytes> events;
-    const int halfBeat = kPpqn / 2;
-    for (int onset = 0; onset < kBeats * 2 - kHeldHalfBeats; ++onset) {
-        const auto& chord = chords[(onset / 8) % 4];
-        for (int k = 0; k < kNotesPerOnset; ++k) {
+    const int onsets = beats * kPpqn / onsetPulses;
+    const int onsetsPerChord = onsets / (beats / 2); // a chord every two beats
+    for (int onset = 0; onset < onsets - kHeldOnsets; ++onset) {
+        const auto& chord = chords[(onset / onsetsPerChord) % 4];
+        for (int k = 0; k < 2; ++k) {
             const std::uint8_t note = chord[(onset * 3 + k * 5) % 8];
             const auto velocity = static_cast<std::uint8_t>(60 + (onset * 7 + k * 13) % 50);
-            const int start = onset * halfBeat;
-            // Released a little early so that the ~30 ms fade is over before the next onset.
-            const int end = start + kHeldHalfBeats * halfBeat - kPpqn / 10;
+            const int start = onset * onsetPulses;
+            // Released a little early so that the ~30 ms fade is over when the voice is
+            // needed again.
+            const int end = start + kHeldOnsets * onsetPulses - (hour ? kPpqn / 16 : kPpqn / 10);
             events.push_back({start, 1, 0x90, note, velocity});
             events.push_back({end, 0, 0x80, note, 64});
         }
@@ -298,30 +256,37 @@ bool writeBenchMidi(const std::string& path, std::string& error) {
         return a.pulses != b.pulses ? a.pulses < b.pulses : a.order < b.order;
     });
 
-    GlibMessageCapture capture;
-    SmfPointer smf(smf_new());
-    if (!smf || smf_set_ppqn(smf.get(), kPpqn) != 0) {
-        error = "cannot make a MIDI file in memory";
-        return false;
-    }
-    smf_track_t* track = smf_track_new();
-    if (track == nullptr) {
-        error = "cannot make a MIDI track in memory";
-        return false;
-    }
-    smf_add_track(smf.get(), track); // the file owns the track from here on
+    std::vector<unsigned char> track;
+    const auto quantity = [&track](std::uint32_t value) {
+        unsigned char groups[5];
+        int count = 0;
+        do {
+            groups[count++] = static_cast<unsigned char>(value & 0x7F);
+            value >>= 7;
+        } while (value != 0);
+        while (count > 1)
+            track.push_back(static_cast<unsigned char>(groups[--count] | 0x80));
+        track.push_back(groups[0]);
+    };
+    int now = 0;
     for (const TimedBytes& e : events) {
-        smf_event_t* event = smf_event_new_from_bytes(e.status, e.note, e.velocity);
-        if (event == nullptr) {
-            error = "cannot make a MIDI event";
-            return false;
-        }
-        smf_track_add_event_pulses(track, event, e.pulses);
+        quantity(static_cast<std::uint32_t>(e.pulses - now));
+        now = e.pulses;
+        track.insert(track.end(), {e.status, e.note, e.velocity});
     }
-    if (smf_track_add_eot_pulses(track, kBeats * kPpqn) != 0 ||
-        smf_save(smf.get(), path.c_str()) != 0) {
-        error = "cannot write " + path +
-                (capture.error().empty() ? std::string() : ": " + capture.error());
+    quantity(static_cast<std::uint32_t>(beats * kPpqn - now));
+    track.insert(track.end(), {0xFF, 0x2F, 0x00});
+
+    std::vector<unsigned char> file = {'M', 'T', 'h',        'd',          0,   0,   0,   6,  0, 0,
+                                       0,   1,   kPpqn >> 8, kPpqn & 0xFF, 'M', 'T', 'r', 'k'};
+    for (int shift = 24; shift >= 0; shift -= 8)
+        file.push_back(static_cast<unsigned char>((track.size() >> shift) & 0xFF));
+    file.insert(file.end(), track.begin(), track.end());
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "wb"),
+                                                        &std::fclose);
+    if (!out || std::fwrite(file.data(), 1, file.size(), out.get()) != file.size() ||
+        std::fclose(out.release()) != 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
     return true;

@@ -1,5 +1,5 @@
 // What plomtrill-render plays, as a list of events at output frames: read from a
-// Standard MIDI File, or the built-in demo phrase; and the benchmark's MIDI file.
+// Standard MIDI File, or the built-in demo phrase; and the benchmarks' MIDI files.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tools/render/midi_reader.h"
 
 namespace render {
 
@@ -32,14 +34,32 @@ using Schedule = std::vector<ScheduledEvent>;
 // The output frame of a time: seconds × rate, rounded to the nearest frame.
 std::int64_t frameAt(double seconds, int sampleRate);
 
-// Reads a type 0 or 1 Standard MIDI File with libsmf. Keeps the channel messages (every
-// track, every channel), a note-on with velocity 0 becoming a note-off, and places them
-// at their frames with the file's tempo map. Answers false with error naming the problem,
-// also for a file libsmf could read only in part; its lesser doubts go to warnings.
-bool loadMidiFile(const std::string& path, int sampleRate, Schedule& schedule, std::string& error,
-                  std::vector<std::string>* warnings = nullptr);
-bool loadMidiData(const void* data, std::size_t size, int sampleRate, Schedule& schedule,
-                  std::string& error, std::vector<std::string>* warnings = nullptr);
+// The channel messages the instrument does not act on, counted for the summary.
+struct IgnoredEvents {
+    std::int64_t controllers = 0;
+    std::int64_t pitchBends = 0;
+    std::int64_t aftertouch = 0;
+};
+
+// What a MIDI file gives the renderer at one rate.
+struct MidiPlay {
+    Schedule schedule;
+    std::int64_t endFrame = 0; // where the song ends: after its last event and End-of-Track
+    IgnoredEvents ignored;
+    std::vector<std::string> warnings;
+};
+
+// A song's events at their frames: channel messages (a note-on with velocity 0 becoming a
+// note-off), program changes as program switches at their frame.
+MidiPlay playSong(const Song& song, int sampleRate);
+
+// [main thread] Reads a Standard MIDI File from path ("-": standard input) and places its
+// events at frames. Answers Refused with error naming the problem, Stopped when progress
+// said so; progress also sees the reading of the bytes (with a total of 0).
+ReadStatus readMidiFile(const std::string& path, int sampleRate, MidiPlay& play, std::string& error,
+                        const ReadProgress& progress = nullptr);
+ReadStatus readMidiData(const void* data, std::size_t size, int sampleRate, MidiPlay& play,
+                        std::string& error, const ReadProgress& progress = nullptr);
 
 // The demo: eight bars in C major at 120 beats a minute, two bars on each program in turn
 // (switching at section starts, with every voice silent) and a closing 16-note chord; with
@@ -50,8 +70,12 @@ Schedule demoSchedule(int sampleRate, std::optional<int> onlyProgram);
 // chosen before resume.
 std::vector<double> demoSectionStarts();
 
-// Writes the benchmark's three-minute file: chords at 120 beats a minute keeping up to
-// 16 notes sounding. Answers false with error when the file cannot be written.
-bool writeBenchMidi(const std::string& path, std::string& error);
+enum class BenchPiece {
+    ThreeMinutes, // chords at 120 beats a minute, two notes every half beat, 16 sounding
+    Hour          // an hour of the same, eight times as dense: some 230,000 notes
+};
+
+// Writes a benchmark's MIDI file. Answers false with error when it cannot be written.
+bool writeBenchMidi(const std::string& path, BenchPiece piece, std::string& error);
 
 } // namespace render

@@ -6,25 +6,29 @@
 #include <string>
 #include <vector>
 
-#include "tools/render/wav_output.h"
+#include "tools/render/audio_output.h"
 
 namespace render {
 
 struct Options {
-    std::string input;          // MIDI file; empty with --demo
-    std::string output;         // WAV file
-    std::string plugin;         // plug-in binary; empty means the one beside the program
-    std::optional<int> program; // sent with effSetProgram only when given
+    std::vector<std::string> inputs; // MIDI files ("-": standard input); none with --demo
+    std::string output;              // audio file, "-" or a folder ending in '/'
+    std::string plugin;              // plug-in binary; empty means the one beside the program
+    std::optional<int> program;      // sent with effSetProgram only when given
     int blockSize = 512;
     int sampleRate = 44100;
-    SampleFormat format = SampleFormat::Float32;
+    std::optional<SampleFormat> format; // the file type's default when not given
+    double gainDb = 0.0;
+    std::optional<double> normalizeDbfs; // peak level to scale the render to
     double tailSeconds = 5.0;
     bool force = false;
     bool quiet = false;
     bool demo = false;
     bool help = false;
     bool version = false;
-    std::string benchMidi; // hidden: write the benchmark MIDI file here and stop
+    std::string benchMidi;     // hidden: write a benchmark MIDI file here and stop
+    bool benchLong = false;    // the hour-long one
+    bool outputFolder() const; // one file per input in the folder output names
 };
 
 struct ParseResult {
@@ -37,6 +41,9 @@ constexpr int kMaxBlockSize = 8192;
 constexpr int kMinSampleRate = 8000;
 constexpr int kMaxSampleRate = 384000;
 constexpr double kMaxTailSeconds = 3600.0;
+constexpr double kMinGainDb = -120.0;
+constexpr double kMaxGainDb = 60.0;
+constexpr double kDefaultNormalizeDbfs = -1.0;
 constexpr int kProgramCount = 4;
 constexpr const char* kDemoOutput = "plomtrill-demo.wav";
 
@@ -46,5 +53,9 @@ ParseResult parseOptions(const std::vector<std::string>& arguments);
 
 // The --help text.
 std::string helpText();
+
+// The file an input renders to in an output folder: its name with .wav in place of a
+// .mid, .midi, .kar or .rmi extension.
+std::string outputInFolder(const std::string& folder, const std::string& input);
 
 } // namespace render

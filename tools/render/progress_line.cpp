@@ -24,7 +24,7 @@ std::string clockText(double seconds) {
 ProgressLine::ProgressLine(bool enabled)
     : enabled(enabled), started(std::chrono::steady_clock::now()) {}
 
-void ProgressLine::update(std::int64_t done, std::int64_t total, double peak) {
+void ProgressLine::update(const char* phase, std::int64_t done, std::int64_t total, double peak) {
     if (!enabled) return;
     const auto now = std::chrono::steady_clock::now();
     if (drawn && now - lastDrawn < std::chrono::milliseconds(100)) return;
@@ -41,9 +41,10 @@ void ProgressLine::update(std::int64_t done, std::int64_t total, double peak) {
     const int filled = static_cast<int>(fraction * kWidth);
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kWidth - filled), '.');
-    std::fprintf(stderr, "\r[%s] %3d%%  %s elapsed  %s left  peak %s   ", bar.c_str(),
+    const std::string peakPart = peak >= 0.0 ? "  peak " + peakText(peak) : std::string();
+    std::fprintf(stderr, "\r%-9s [%s] %3d%%  %s elapsed  %s left%s   ", phase, bar.c_str(),
                  static_cast<int>(fraction * 100.0), clockText(elapsed).c_str(), remaining.c_str(),
-                 peakText(peak).c_str());
+                 peakPart.c_str());
     std::fflush(stderr);
 }
 

@@ -9,10 +9,12 @@ namespace render {
 
 class ProgressLine {
   public:
-    // Shows nothing unless enabled (not quiet, and standard error is a terminal).
+    // Shows nothing unless enabled (not quiet, and standard error is a terminal). The
+    // elapsed time counts from here.
     explicit ProgressLine(bool enabled);
-    // [main thread] Redraws the line at most ten times a second.
-    void update(std::int64_t done, std::int64_t total, double peak);
+    // [main thread] Redraws the line at most ten times a second, led by what is being
+    // done ("reading", "measuring", "writing"); peak is left out when negative.
+    void update(const char* phase, std::int64_t done, std::int64_t total, double peak);
     // [main thread] Wipes the line so that the next message starts on a clean one.
     void clear();
 

@@ -12,7 +12,8 @@ constexpr VstIntPtr kProcessLevelOffline = 4;
 } // namespace
 
 host::HostResponder offlineHostResponder(int sampleRate, int blockSize) {
-    // [any plug-in thread] Answers from the captured values only.
+    // [any thread] The plug-in may ask from any of its threads: answers from the captured
+    // values only.
     return [sampleRate, blockSize](const host::HostRequest& request) -> VstIntPtr {
         switch (request.opcode) {
         case audioMasterGetSampleRate:
@@ -32,7 +33,7 @@ RenderSession::RenderSession(host::PluginInstance& plugin, Schedule events, Sess
     std::stable_sort(
         schedule.begin(), schedule.end(),
         [](const ScheduledEvent& a, const ScheduledEvent& b) { return a.frame < b.frame; });
-    eventsEnd = schedule.empty() ? 0 : schedule.back().frame + 1;
+    eventsEnd = std::max(settings.endFrame, schedule.empty() ? 0 : schedule.back().frame + 1);
     limit = eventsEnd + std::max<std::int64_t>(settings.tailFrames, 0);
 
     const AEffect* effect = plugin.effect();
@@ -46,12 +47,9 @@ RenderSession::RenderSession(host::PluginInstance& plugin, Schedule events, Sess
     outputPointers.resize(outputChannels.size());
     canReplace = (effect->flags & effFlagsCanReplacing) != 0;
     stereoOutputs = effect->numOutputs >= 2;
+    programCount = effect->numPrograms;
 
-    plugin.dispatch(effOpen);
-    plugin.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(settings.sampleRate));
-    plugin.dispatch(effSetBlockSize, 0, settings.blockSize);
-    if (settings.program) plugin.dispatch(effSetProgram, 0, *settings.program);
-    plugin.dispatch(effMainsChanged, 0, 1);
+    plugin.start(static_cast<float>(settings.sampleRate), settings.blockSize, settings.program);
 }
 
 RenderSession::~RenderSession() {
@@ -94,42 +92,55 @@ bool RenderSession::renderBlock() {
     const std::int64_t start = rendered;
     const std::int64_t end = std::min(start + settings.blockSize, limit);
 
+    const auto switches = [this](const ScheduledEvent& event) {
+        return event.kind == EventKind::Program && event.program >= 0 &&
+               event.program < programCount;
+    };
     std::int64_t position = start;
     while (position < end) {
+        // The segment ends at the next program switch; notes at that frame (even those
+        // given before the switch) go with the following segment, where they belong.
         std::int64_t segmentEnd = end;
-        while (nextEvent < schedule.size() && schedule[nextEvent].frame < segmentEnd) {
+        for (std::size_t i = nextEvent; i < schedule.size() && schedule[i].frame < end; ++i) {
+            if (switches(schedule[i]) && schedule[i].frame > position) {
+                segmentEnd = schedule[i].frame;
+                break;
+            }
+        }
+        for (; nextEvent < schedule.size() && schedule[nextEvent].frame < segmentEnd; ++nextEvent) {
             const ScheduledEvent& event = schedule[nextEvent];
-            if (event.kind == EventKind::Program) {
-                if (event.frame > position) {
-                    segmentEnd = event.frame;
-                    break;
-                }
+            if (switches(event))
                 plugin.dispatch(effSetProgram, 0, event.program);
-            } else {
+            else if (event.kind == EventKind::Program)
+                ++ignoredPrograms;
+            else
                 pending.push_back({static_cast<VstInt32>(event.frame - position), event.status,
                                    event.data1, event.data2});
-            }
-            ++nextEvent;
         }
         processSegment(position, segmentEnd, start);
         position = segmentEnd;
     }
 
-    const auto frames = static_cast<std::size_t>(end - start);
     const std::vector<float>& first = outputChannels[0];
     // A mono plug-in feeds both sides.
     const std::vector<float>& second = stereoOutputs ? outputChannels[1] : outputChannels[0];
-    blockLeft.assign(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(frames));
-    blockRight.assign(second.begin(), second.begin() + static_cast<std::ptrdiff_t>(frames));
-    rendered = end;
-
-    // Once every event has been delivered, one whole silent block ends the rendering.
-    if (start >= eventsEnd && end - start == settings.blockSize) {
-        const auto loud = [](float x) { return !(std::fabs(x) < kSilenceThreshold); };
-        if (std::none_of(blockLeft.begin(), blockLeft.end(), loud) &&
-            std::none_of(blockRight.begin(), blockRight.end(), loud))
+    // After the end, frame by frame so that the length is the same for every block size.
+    std::int64_t kept = end;
+    for (std::int64_t frame = std::max(start, eventsEnd); frame < end; ++frame) {
+        const auto i = static_cast<std::size_t>(frame - start);
+        const bool silent =
+            std::fabs(first[i]) < kSilenceThreshold && std::fabs(second[i]) < kSilenceThreshold;
+        silentRun = silent ? silentRun + 1 : 0;
+        if (silentRun >= settings.silenceFrames) {
+            kept = frame + 1;
             complete = true;
+            break;
+        }
     }
+    const auto frames = static_cast<std::ptrdiff_t>(kept - start);
+    blockLeft.assign(first.begin(), first.begin() + frames);
+    blockRight.assign(second.begin(), second.begin() + frames);
+    rendered = kept;
     return true;
 }
 

@@ -14,25 +14,30 @@ namespace render {
 struct SessionSettings {
     int sampleRate = 44100;
     int blockSize = 512;
-    std::optional<int> program;  // effSetProgram before resume when set
-    std::int64_t tailFrames = 0; // most frames rendered after the last event
+    std::optional<int> program;     // effSetProgram before resume when set
+    std::int64_t endFrame = 0;      // the song lasts at least this long
+    std::int64_t tailFrames = 0;    // most frames rendered after the end
+    std::int64_t silenceFrames = 1; // silent frames after the end that finish the rendering
 };
 
-// A block counts as silent when no sample reaches half a 24-bit step.
+// A frame counts as silent when no sample reaches half a 24-bit step.
 constexpr float kSilenceThreshold = 1.0f / 16777216.0f;
+// The stretch of silence after the song's end that ends the rendering.
+constexpr double kSilenceSeconds = 0.05;
 
 // The answers of an offline host rendering at this rate and block size: version 2400,
 // the rate and block size, the offline process level; 0 for everything else.
 host::HostResponder offlineHostResponder(int sampleRate, int blockSize);
 
-// The frames to render for a schedule: through the last event's frame, then until a
-// whole block after it is silent, at most tailFrames after it. Blocks follow the fixed
-// grid of blockSize frames, so an event at frame f is delivered with the block
-// f / blockSize at offset f % blockSize. A program switch at frame f takes effect at the
-// start of frame f: the block is processed in two calls around it.
+// The frames to render for a schedule: through the last event's frame and the song's end,
+// then until silenceFrames frames in a row after them are silent, at most tailFrames after
+// them. The length does not depend on the block size. Blocks follow the fixed grid of
+// blockSize frames, so an event at frame f is delivered with the block f / blockSize at
+// offset f % blockSize. A program switch at frame f takes effect at the start of frame f:
+// the block is processed in two calls around it.
 class RenderSession {
   public:
-    // [main thread] effOpen, rate, block size, the program if chosen, effMainsChanged 1.
+    // [main thread] Starts the plug-in (host::PluginInstance::start) with the settings.
     // The plug-in stays owned by the caller and must outlive the session.
     RenderSession(host::PluginInstance& plugin, Schedule schedule, SessionSettings settings);
     // [main thread] Suspends and closes the plug-in if finish() was not called.
@@ -49,6 +54,8 @@ class RenderSession {
     std::int64_t framesRendered() const { return rendered; }
     // The most frames the rendering can take (the tail may end it sooner).
     std::int64_t frameLimit() const { return limit; }
+    // Program switches beyond the plug-in's programs, which it ignores (not sent).
+    std::int64_t programsIgnored() const { return ignoredPrograms; }
 
     // [main thread] effMainsChanged 0 and effClose.
     void finish();
@@ -60,7 +67,10 @@ class RenderSession {
     Schedule schedule;
     SessionSettings settings;
     std::size_t nextEvent = 0;
-    std::int64_t eventsEnd = 0; // one past the last event's frame
+    std::int64_t eventsEnd = 0; // one past the last event's frame, or the song's end
+    std::int64_t silentRun = 0; // silent frames in a row since eventsEnd
+    std::int64_t ignoredPrograms = 0;
+    VstInt32 programCount = 0;
     std::int64_t limit = 0;
     std::int64_t rendered = 0;
     bool finished = false;

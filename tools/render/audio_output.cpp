@@ -1,0 +1,530 @@
+// Audio file writing: sample conversion (16-bit TPDF dither, 24-bit rounding, limiting),
+// level measurement, libsndfile files through a temporary file and rename, WAV streams.
+#include "tools/render/audio_output.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace render {
+
+namespace {
+
+// Past this many bytes a WAV file needs RF64's 64-bit sizes (leaving room for the header).
+constexpr std::uint64_t kRiffLimit = 0xFFFFFFFFull - 4096;
+
+int bytesPerSample(FileType type, SampleFormat format) {
+    if (type == FileType::Ogg) return 4;
+    switch (format) {
+    case SampleFormat::Float32:
+        return 4;
+    case SampleFormat::Pcm24:
+        return 3;
+    case SampleFormat::Pcm16:
+        return 2;
+    }
+    return 4;
+}
+
+std::string lowerExtension(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string extension = path.substr(dot);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+void putLittleEndian(std::vector<unsigned char>& bytes, std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i)
+        bytes.push_back(static_cast<unsigned char>((value >> (8 * i)) & 0xFF));
+}
+
+// Writes all of bytes, retrying after signals and partial writes.
+bool writeAll(int descriptor, const unsigned char* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t done = ::write(descriptor, bytes, count);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += done;
+        count -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+std::uint32_t oggChecksum(const unsigned char* bytes, std::size_t count) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t r = i << 24;
+            for (int k = 0; k < 8; ++k)
+                r = (r & 0x80000000u) != 0 ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        crc = (crc << 8) ^ table[((crc >> 24) ^ bytes[i]) & 0xFF];
+    return crc;
+}
+
+} // namespace
+
+const char* typeName(FileType type) {
+    switch (type) {
+    case FileType::Wav:
+        return "WAV";
+    case FileType::Flac:
+        return "FLAC";
+    case FileType::Ogg:
+        return "Ogg Vorbis";
+    case FileType::Aiff:
+        return "AIFF";
+    }
+    return "";
+}
+
+bool typeFromName(const std::string& path, FileType& type) {
+    const std::string extension = lowerExtension(path);
+    if (extension == ".wav")
+        type = FileType::Wav;
+    else if (extension == ".flac")
+        type = FileType::Flac;
+    else if (extension == ".ogg")
+        type = FileType::Ogg;
+    else if (extension == ".aiff" || extension == ".aif")
+        type = FileType::Aiff;
+    else
+        return false;
+    return true;
+}
+
+const char* knownExtensions() {
+    return ".wav, .flac, .ogg, .aiff or .aif";
+}
+
+bool formatForType(FileType type, std::optional<SampleFormat> asked, SampleFormat& format,
+                   std::string& error) {
+    switch (type) {
+    case FileType::Wav:
+    case FileType::Aiff:
+        format = asked.value_or(SampleFormat::Float32);
+        return true;
+    case FileType::Flac:
+        if (asked == SampleFormat::Float32) {
+            error = "FLAC holds 16- or 24-bit samples, not float: use --format 24 or 16";
+            return false;
+        }
+        format = asked.value_or(SampleFormat::Pcm24);
+        return true;
+    case FileType::Ogg:
+        if (asked) {
+            error = "--format does not apply to Ogg Vorbis, which is compressed";
+            return false;
+        }
+        format = SampleFormat::Float32;
+        return true;
+    }
+    return false;
+}
+
+const char* formatName(SampleFormat format) {
+    switch (format) {
+    case SampleFormat::Float32:
+        return "32-bit float";
+    case SampleFormat::Pcm24:
+        return "24-bit";
+    case SampleFormat::Pcm16:
+        return "16-bit";
+    }
+    return "";
+}
+
+std::uint32_t Dither16::nextRandom() {
+    // xorshift32: tiny, fixed across compilers and libraries, unlike std distributions.
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+
+std::int16_t Dither16::quantise(float sample, std::int64_t& clipped) {
+    // Two independent uniform values of one step each, from the halves of one draw:
+    // triangular noise over ±1 step.
+    const std::uint32_t random = nextRandom();
+    const double a = static_cast<double>(random & 0xFFFFu) * (1.0 / 65536.0);
+    const double b = static_cast<double>(random >> 16) * (1.0 / 65536.0);
+    const double value = std::isnan(sample) ? 0.0 : static_cast<double>(sample) * 32768.0 + a - b;
+    // Rounding half up, as floor(value + 0.5), by truncating a value made non-negative;
+    // floor() is a library call on baseline x86-64 and this runs for every sample.
+    const double shifted = value + 32768.5;
+    if (shifted >= 65536.0) {
+        ++clipped;
+        return 32767;
+    }
+    if (shifted < 0.0) {
+        ++clipped;
+        return -32768;
+    }
+    return static_cast<std::int16_t>(static_cast<std::int32_t>(shifted) - 32768);
+}
+
+std::int32_t quantise24(float sample, std::int64_t& clipped) {
+    const double value = std::isnan(sample) ? 0.0 : static_cast<double>(sample) * 8388608.0;
+    // floor(value + 0.5) by truncation, as for 16 bits.
+    const double shifted = value + 8388608.5;
+    std::int32_t rounded;
+    if (shifted >= 16777216.0) {
+        ++clipped;
+        rounded = 8388607;
+    } else if (shifted < 0.0) {
+        ++clipped;
+        rounded = -8388608;
+    } else {
+        rounded = static_cast<std::int32_t>(shifted) - 8388608;
+    }
+    return rounded * 256;
+}
+
+Destination destinationOf(const std::string& path, std::string& resolved) {
+    resolved = path;
+    if (path == "-") return Destination::StandardOutput;
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return Destination::Stream;
+    // A symbolic link stays a link: the file it leads to is the one replaced, also when it
+    // does not exist yet.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat link {};
+        if (lstat(resolved.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+        std::vector<char> text(static_cast<std::size_t>(PATH_MAX) + 1);
+        const ssize_t length = readlink(resolved.c_str(), text.data(), text.size() - 1);
+        if (length < 0) break;
+        const std::string leadsTo(text.data(), static_cast<std::size_t>(length));
+        const std::size_t slash = resolved.rfind('/');
+        resolved = leadsTo.front() == '/' || slash == std::string::npos
+                       ? leadsTo
+                       : resolved.substr(0, slash + 1) + leadsTo;
+    }
+    return Destination::File;
+}
+
+bool fixOggSerial(std::vector<unsigned char>& bytes) {
+    constexpr std::uint32_t kSerial = 0x506C6D54; // any fixed number
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < 27 || std::memcmp(&bytes[at], "OggS", 4) != 0) return false;
+        unsigned char* page = &bytes[at];
+        const std::size_t segments = page[26];
+        if (bytes.size() - at < 27 + segments) return false;
+        std::size_t length = 27 + segments;
+        for (std::size_t i = 0; i < segments; ++i)
+            length += page[27 + i];
+        if (bytes.size() - at < length) return false;
+        for (int i = 0; i < 4; ++i) {
+            page[14 + i] = static_cast<unsigned char>((kSerial >> (8 * i)) & 0xFF);
+            page[22 + i] = 0;
+        }
+        const std::uint32_t crc = oggChecksum(page, length);
+        for (int i = 0; i < 4; ++i)
+            page[22 + i] = static_cast<unsigned char>((crc >> (8 * i)) & 0xFF);
+        at += length;
+    }
+    return true;
+}
+
+void AudioOutput::FileCloser::operator()(SNDFILE* handle) const {
+    sf_close(handle);
+}
+
+AudioOutput::AudioOutput(std::string destination, const OutputSpec& spec)
+    : destination(std::move(destination)), spec(spec) {}
+
+std::unique_ptr<AudioOutput> AudioOutput::create(const std::string& path, const OutputSpec& spec,
+                                                 std::string& error) {
+    std::unique_ptr<AudioOutput> output(new AudioOutput(path, spec));
+    const std::uint64_t mostBytes =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(spec.mostFrames, 0)) * 2u *
+        static_cast<std::uint64_t>(bytesPerSample(spec.type, spec.format));
+    std::string resolved;
+    const Destination kind = destinationOf(path, resolved);
+    const std::string shown = kind == Destination::StandardOutput ? "standard output" : path;
+
+    int descriptor = -1;
+    if (kind == Destination::StandardOutput) {
+        if (isatty(STDOUT_FILENO) == 1) {
+            error = "standard output is a terminal: redirect it, or give -o FILE";
+            return nullptr;
+        }
+        descriptor = STDOUT_FILENO;
+    } else if (kind == Destination::Stream) {
+        descriptor = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (descriptor < 0) {
+            error = "cannot write " + path + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        output->ownsStream = true;
+        output->streamDescriptor = descriptor;
+        if (isatty(descriptor) == 1) {
+            error = "cannot write " + path + ": it is a terminal";
+            return nullptr;
+        }
+    }
+    if (kind != Destination::File) {
+        if (spec.type != FileType::Wav) {
+            error = "cannot write " + shown + ": only WAV can be written to a stream, not " +
+                    typeName(spec.type);
+            return nullptr;
+        }
+        struct stat info {};
+        // Standard output redirected to the start of a file can be sought: libsndfile then
+        // writes the true sizes. Anything else gets a stream with open-ended sizes.
+        if (kind == Destination::StandardOutput && fstat(descriptor, &info) == 0 &&
+            S_ISREG(info.st_mode) && lseek(descriptor, 0, SEEK_CUR) == 0) {
+            descriptor = dup(descriptor);
+        } else {
+            output->streamDescriptor = descriptor;
+            // The header: RIFF and data sizes unknown, written as the largest value.
+            std::vector<unsigned char>& h = output->streamBytes;
+            const int bytes = bytesPerSample(spec.type, spec.format);
+            h.insert(h.end(), {'R', 'I', 'F', 'F'});
+            putLittleEndian(h, 0xFFFFFFFFu, 4);
+            h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+            putLittleEndian(h, 16, 4);
+            putLittleEndian(h, spec.format == SampleFormat::Float32 ? 3 : 1, 2);
+            putLittleEndian(h, 2, 2);
+            putLittleEndian(h, static_cast<std::uint32_t>(spec.sampleRate), 4);
+            putLittleEndian(h, static_cast<std::uint32_t>(spec.sampleRate * 2 * bytes), 4);
+            putLittleEndian(h, static_cast<std::uint32_t>(2 * bytes), 2);
+            putLittleEndian(h, static_cast<std::uint32_t>(8 * bytes), 2);
+            h.insert(h.end(), {'d', 'a', 't', 'a'});
+            putLittleEndian(h, 0xFFFFFFFFu, 4);
+            output->destination = shown;
+            return output;
+        }
+    } else {
+        if (spec.type == FileType::Aiff && mostBytes >= kRiffLimit) {
+            error = "cannot write " + path + ": this render may reach " +
+                    std::to_string(mostBytes / 1000000) +
+                    " MB and AIFF files hold at most 4 GiB; write .wav (RF64) or .flac";
+            return nullptr;
+        }
+        output->target = resolved;
+        const std::size_t slash = resolved.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : resolved.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
+        // Hidden and beside the destination: the final rename stays on one file system.
+        std::string pattern = folder + "." + name + ".XXXXXX";
+        descriptor = mkstemp(pattern.data());
+        if (descriptor < 0) {
+            error = "cannot write " + path + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        output->temporary = pattern;
+        // mkstemp makes the file private; the finished file gets the usual permissions.
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(descriptor, 0666 & ~mask);
+    }
+
+    SF_INFO info{};
+    info.samplerate = spec.sampleRate;
+    info.channels = 2;
+    int subtype = SF_FORMAT_FLOAT;
+    if (spec.format == SampleFormat::Pcm24) subtype = SF_FORMAT_PCM_24;
+    if (spec.format == SampleFormat::Pcm16) subtype = SF_FORMAT_PCM_16;
+    const bool rf64 = spec.type == FileType::Wav && mostBytes >= kRiffLimit;
+    switch (spec.type) {
+    case FileType::Wav:
+        info.format = (rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | subtype;
+        break;
+    case FileType::Aiff:
+        info.format = SF_FORMAT_AIFF | subtype;
+        break;
+    case FileType::Flac:
+        info.format = SF_FORMAT_FLAC | subtype;
+        break;
+    case FileType::Ogg:
+        info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+        break;
+    }
+    // libsndfile owns the descriptor from here on, also when opening fails.
+    output->file.reset(sf_open_fd(descriptor, SFM_WRITE, &info, SF_TRUE));
+    if (!output->file) {
+        error = "cannot write " + shown + ": " + sf_strerror(nullptr);
+        return nullptr;
+    }
+    // The PEAK chunk carries the time of writing: without it the same render gives the same
+    // bytes. The render reports its peak itself.
+    sf_command(output->file.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    // A long render may pass 4 GiB; a shorter one comes out as a plain WAV after all.
+    if (rf64) sf_command(output->file.get(), SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    output->destination = shown;
+    return output;
+}
+
+AudioOutput::~AudioOutput() {
+    if (!committed) removeTemporary();
+    if (ownsStream && streamDescriptor >= 0) close(streamDescriptor);
+}
+
+void AudioOutput::removeTemporary() {
+    file.reset();
+    if (!temporary.empty()) std::remove(temporary.c_str());
+}
+
+bool AudioOutput::flushStream(std::string& error) {
+    if (!writeAll(streamDescriptor, streamBytes.data(), streamBytes.size())) {
+        error = "cannot write " + destination + ": " + std::strerror(errno);
+        return false;
+    }
+    streamBytes.clear();
+    return true;
+}
+
+bool AudioOutput::writeStream(std::size_t frames, std::string& error) {
+    for (std::size_t i = 0; i < 2 * frames; ++i) {
+        switch (spec.format) {
+        case SampleFormat::Float32: {
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &interleavedFloat[i], sizeof bits);
+            putLittleEndian(streamBytes, bits, 4);
+            break;
+        }
+        case SampleFormat::Pcm24:
+            putLittleEndian(streamBytes, static_cast<std::uint32_t>(interleavedInt[i]) >> 8, 3);
+            break;
+        case SampleFormat::Pcm16:
+            putLittleEndian(streamBytes, static_cast<std::uint16_t>(interleavedShort[i]), 2);
+            break;
+        }
+    }
+    if (streamBytes.size() < (std::size_t{1} << 16)) return true;
+    return flushStream(error);
+}
+
+bool AudioOutput::write(const float* left, const float* right, std::size_t frames,
+                        std::string& error) {
+    if (spec.gain != 1.0) {
+        scaledLeft.resize(frames);
+        scaledRight.resize(frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            scaledLeft[i] = static_cast<float>(static_cast<double>(left[i]) * spec.gain);
+            scaledRight[i] = static_cast<float>(static_cast<double>(right[i]) * spec.gain);
+        }
+        left = scaledLeft.data();
+        right = scaledRight.data();
+    }
+    for (std::size_t i = 0; i < frames; ++i) {
+        for (const float sample : {left[i], right[i]}) {
+            const double magnitude = std::fabs(static_cast<double>(sample));
+            if (magnitude > measured.peak) measured.peak = magnitude;
+            if (magnitude > 1.0) ++measured.overFullScale;
+        }
+    }
+    measured.frames += static_cast<std::int64_t>(frames);
+
+    const SampleFormat format = spec.type == FileType::Ogg ? SampleFormat::Float32 : spec.format;
+    switch (format) {
+    case SampleFormat::Float32:
+        interleavedFloat.resize(2 * frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            interleavedFloat[2 * i] = left[i];
+            interleavedFloat[2 * i + 1] = right[i];
+        }
+        break;
+    case SampleFormat::Pcm24:
+        interleavedInt.resize(2 * frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            interleavedInt[2 * i] = quantise24(left[i], measured.clipped);
+            interleavedInt[2 * i + 1] = quantise24(right[i], measured.clipped);
+        }
+        break;
+    case SampleFormat::Pcm16:
+        interleavedShort.resize(2 * frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            interleavedShort[2 * i] = dither.quantise(left[i], measured.clipped);
+            interleavedShort[2 * i + 1] = dither.quantise(right[i], measured.clipped);
+        }
+        break;
+    }
+    if (streamDescriptor >= 0) return writeStream(frames, error);
+
+    const auto count = static_cast<sf_count_t>(frames);
+    sf_count_t written = 0;
+    switch (format) {
+    case SampleFormat::Float32:
+        written = sf_writef_float(file.get(), interleavedFloat.data(), count);
+        break;
+    case SampleFormat::Pcm24:
+        written = sf_writef_int(file.get(), interleavedInt.data(), count);
+        break;
+    case SampleFormat::Pcm16:
+        written = sf_writef_short(file.get(), interleavedShort.data(), count);
+        break;
+    }
+    if (written != count) {
+        error = "cannot write " + destination + ": " + sf_strerror(file.get());
+        return false;
+    }
+    return true;
+}
+
+bool AudioOutput::commit(std::string& error) {
+    if (committed) return true;
+    if (streamDescriptor >= 0) {
+        if (!flushStream(error)) return false;
+        committed = true;
+        return true;
+    }
+    SNDFILE* handle = file.release();
+    const int status = sf_close(handle);
+    if (status != 0) {
+        error = "cannot finish " + destination + ": " + sf_error_number(status);
+        return false;
+    }
+    if (temporary.empty()) {
+        committed = true;
+        return true;
+    }
+    if (spec.type == FileType::Ogg) {
+        std::ifstream in(temporary, std::ios::binary);
+        std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()};
+        in.close();
+        if (fixOggSerial(bytes)) {
+            std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(temporary.c_str(), "wb"),
+                                                                &std::fclose);
+            if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size() ||
+                std::fclose(out.release()) != 0) {
+                error = "cannot write " + destination + ": " + std::strerror(errno);
+                return false;
+            }
+        }
+    }
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = "cannot write " + destination + ": " + std::strerror(errno);
+        return false;
+    }
+    committed = true;
+    return true;
+}
+
+} // namespace render
