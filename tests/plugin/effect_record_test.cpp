@@ -97,3 +97,13 @@ TEST_F(LoadedPlugin, ParametersHaveNoValue) {
         EXPECT_EQ(plugin->getParameter(index), 0.0f) << index;
     }
 }
+
+TEST_F(LoadedPlugin, EditorRectangleIsThePictures) {
+    ERect* rect = nullptr;
+    ASSERT_EQ(dispatch(effEditGetRect, 0, 0, &rect), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->top, 0);
+    EXPECT_EQ(rect->left, 0);
+    EXPECT_EQ(rect->bottom, 285);
+    EXPECT_EQ(rect->right, 480);
+}
