@@ -22,7 +22,10 @@ bool AEffGUIEditor::getRect(ERect** out) {
 }
 
 void AEffGUIEditor::idle() {
-    if (!inIdleCycle && frame) frame->idle();
+    if (inIdleCycle) return;
+    // Hosts that leave the plug-in's window events to it get them delivered here.
+    if (frame) platform::pumpEvents();
+    if (frame) frame->idle();
 }
 
 namespace {

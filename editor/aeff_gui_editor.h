@@ -16,7 +16,8 @@ class AEffGUIEditor : public AEffEditor, public gui::CFrameEditor {
 
     // Stores the address of rect (owned by the editor) in *rect.
     bool getRect(ERect** rect) override;
-    // The frame's idle, unless the host's idle service is running inside an idle cycle.
+    // Delivers the window events the host leaves to the plug-in, then the frame's idle; nothing
+    // while the host's idle service runs inside an idle cycle.
     void idle() override;
     // True only when the frame handled the key (answered exactly 1).
     bool onKeyDown(VstKeyCode& key) override;

@@ -1,7 +1,8 @@
 // Windows and events under the toolkit's frame and the editor: window classes, a child window
 // inside a host's window, its rectangle and tree, the paint cycle, mouse and wheel messages,
 // cursors, pointer and key state, paint pumping, OLE start-up and drop targets.
-// Backends: win32/ (USER, OLE, shell), headless/ (an in-memory window system for tests).
+// Backends: win32/ (USER, OLE, shell), x11/ (Xlib, showing soft pixels), headless/ (an
+// in-memory window system for tests).
 #pragma once
 
 #include <array>
@@ -102,6 +103,10 @@ class PaintCycle {
 // Takes at most one pending paint request of this thread, for any of its windows, and
 // delivers it; true when one was delivered.
 bool dispatchOnePaintMessage();
+// Delivers the events waiting for this library's windows (exposures, buttons, the wheel, ends)
+// and then their pending paints, where the host does not dispatch them itself (X11). Nothing
+// where the host's message loop does (Win32) or the tests deliver (headless).
+void pumpEvents();
 
 // --- Pointer, keys and cursors ---
 enum class InputKey { leftButton, middleButton, rightButton, shift, control, alt };

@@ -224,6 +224,8 @@ bool dispatchOnePaintMessage() {
     return false;
 }
 
+void pumpEvents() {}
+
 Point cursorPosition() {
     return cursor;
 }

@@ -197,6 +197,8 @@ bool dispatchOnePaintMessage() {
     return true;
 }
 
+void pumpEvents() {}
+
 Point cursorPosition() {
     POINT point{0, 0};
     GetCursorPos(&point);
