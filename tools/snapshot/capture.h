@@ -19,4 +19,8 @@ struct Picture {
 // plug-in is linked in. Answers false with a reason in error.
 bool captureEditor(const std::string& pluginPath, Picture& picture, std::string& error);
 
+// [main thread] The same with the Linux plug-in loaded from pluginPath, in a top-level window
+// of the running X server (DISPLAY), idled as Linux hosts idle it. Built where libX11 is.
+bool captureEditorInX(const std::string& pluginPath, Picture& picture, std::string& error);
+
 } // namespace snapshot

@@ -14,8 +14,10 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: plomtrill-snapshot OUT.png [--plugin PATH]\n"
-                         "Opens PlomTrill's editor, lets it paint and writes what it shows.\n");
+    std::fprintf(stderr,
+                 "usage: plomtrill-snapshot OUT.png [--plugin PATH] [--x11]\n"
+                 "Opens PlomTrill's editor, lets it paint and writes what it shows.\n"
+                 "--x11: the Linux plug-in from PATH, in a window of the running X server.\n");
     return 1;
 }
 
@@ -23,10 +25,13 @@ int usage() {
 
 int main(int argc, char** argv) {
     std::string output, pluginPath = host::defaultPluginPath();
+    bool inX = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--plugin" && i + 1 < argc)
             pluginPath = argv[++i];
+        else if (argument == "--x11")
+            inX = true;
         else if (argument == "-h" || argument == "--help")
             return usage() - 1;
         else if (output.empty() && !argument.empty() && argument[0] != '-')
@@ -38,7 +43,17 @@ int main(int argc, char** argv) {
 
     snapshot::Picture picture;
     std::string error;
-    if (!snapshot::captureEditor(pluginPath, picture, error)) {
+#ifdef PLOMTRILL_SNAPSHOT_X11
+    const bool captured = inX ? snapshot::captureEditorInX(pluginPath, picture, error)
+                              : snapshot::captureEditor(pluginPath, picture, error);
+#else
+    if (inX) {
+        std::fprintf(stderr, "plomtrill-snapshot: built without X11\n");
+        return 2;
+    }
+    const bool captured = snapshot::captureEditor(pluginPath, picture, error);
+#endif
+    if (!captured) {
         std::fprintf(stderr, "plomtrill-snapshot: %s\n", error.c_str());
         return 2;
     }

@@ -1,0 +1,217 @@
+// The Linux plug-in's editor in a real X window, as a Linux host meets it: a virtual X server,
+// a top-level window this test host makes, the built .so loaded and driven only through its
+// effect record and idle calls, and the child window's pixels read back from the server.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "host/plugin_host.h"
+#include "tests/editor/picture.h"
+#include "tests/editor/xvfb_server.h"
+
+// Last: Xlib's macros would rename words of the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using namespace editortest;
+
+namespace {
+
+std::unique_ptr<XvfbServer> server;
+
+// 0xRRGGBB of a pixel read back in a true-colour image.
+std::uint32_t rgbOf(XImage* image, int x, int y) {
+    const unsigned long value = XGetPixel(image, x, y);
+    const auto channel = [&](unsigned long mask) {
+        int shift = 0;
+        while (mask && !((mask >> shift) & 1))
+            ++shift;
+        const unsigned long maximum = mask >> shift;
+        return maximum ? static_cast<std::uint32_t>(((value & mask) >> shift) * 255 / maximum) : 0u;
+    };
+    return channel(image->red_mask) << 16 | channel(image->green_mask) << 8 |
+           channel(image->blue_mask);
+}
+
+class EditorInXWindow : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        server = std::make_unique<XvfbServer>();
+        if (!server->display().empty()) setenv("DISPLAY", server->display().c_str(), 1);
+    }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override {
+        ASSERT_FALSE(server->display().empty()) << server->error();
+        display = XOpenDisplay(server->display().c_str());
+        ASSERT_NE(display, nullptr);
+        host = makeTopLevel();
+        std::string error;
+        plugin = host::PluginInstance::load(PLUGIN_PATH, error);
+        ASSERT_NE(plugin, nullptr) << error;
+    }
+    void TearDown() override {
+        if (plugin) plugin->close();
+        if (display) {
+            if (host) XDestroyWindow(display, host);
+            XCloseDisplay(display);
+        }
+    }
+
+    // A mapped top-level window of the picture's size at the screen's corner.
+    Window makeTopLevel() {
+        XSetWindowAttributes settings{};
+        settings.override_redirect = True;
+        settings.event_mask = StructureNotifyMask;
+        const Window made =
+            XCreateWindow(display, DefaultRootWindow(display), 0, 0, kPictureWidth, kPictureHeight,
+                          0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWEventMask, &settings);
+        XMapRaised(display, made);
+        XEvent event;
+        do
+            XWindowEvent(display, made, StructureNotifyMask, &event);
+        while (event.type != MapNotify);
+        return made;
+    }
+
+    VstIntPtr dispatch(VstInt32 opcode, void* ptr = nullptr) {
+        return plugin->dispatch(opcode, 0, 0, ptr, 0.0f);
+    }
+    VstIntPtr open(Window window) {
+        return dispatch(effEditOpen, reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)));
+    }
+
+    std::vector<Window> childrenOf(Window window) {
+        XSync(display, False);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        std::vector<Window> found;
+        if (XQueryTree(display, window, &root, &parent, &children, &count))
+            found.assign(children, children + count);
+        if (children) XFree(children);
+        return found;
+    }
+
+    // Pixels of the editor's window that differ from the picture (-1: no single child window
+    // of the picture's size).
+    long differingFromPicture() {
+        const auto children = childrenOf(host);
+        if (children.size() != 1) return -1;
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[0], &attributes) ||
+            attributes.width != kPictureWidth || attributes.height != kPictureHeight)
+            return -1;
+        XImage* image = XGetImage(display, children[0], 0, 0, kPictureWidth, kPictureHeight,
+                                  AllPlanes, ZPixmap);
+        if (!image) return -1;
+        const long differing = differingPixels([&](int x, int y) { return rgbOf(image, x, y); });
+        XDestroyImage(image);
+        return differing;
+    }
+
+    // Idles the editor as a host's timer does until its window shows the picture (at most
+    // 20 calls); answers the pixels still differing.
+    long idleUntilPainted() {
+        long differing = -1;
+        for (int call = 0; call < 20 && differing != 0; ++call) {
+            dispatch(effEditIdle);
+            differing = differingFromPicture();
+        }
+        return differing;
+    }
+
+    Display* display = nullptr;
+    Window host = 0;
+    std::unique_ptr<host::PluginInstance> plugin;
+};
+
+TEST_F(EditorInXWindow, ShowsThePictureExactlyAndClosesAndReopens) {
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(open(host), 1) << round;
+        ASSERT_EQ(childrenOf(host).size(), 1u) << round;
+        EXPECT_EQ(idleUntilPainted(), 0) << round;
+        dispatch(effEditIdle);
+        EXPECT_EQ(differingFromPicture(), 0) << "idle leaves the picture as it is";
+        EXPECT_EQ(dispatch(effEditClose), 0);
+        EXPECT_TRUE(childrenOf(host).empty()) << round;
+    }
+}
+
+TEST_F(EditorInXWindow, PaintsAgainWhatTheServerLost) {
+    ASSERT_EQ(open(host), 1);
+    ASSERT_EQ(idleUntilPainted(), 0);
+    const Window editor = childrenOf(host).at(0);
+    // Another client scribbles over the editor and the server asks it to paint again.
+    GC gc = XCreateGC(display, editor, 0, nullptr);
+    XSetForeground(display, gc, 0x00FF00);
+    XFillRectangle(display, editor, gc, 10, 20, 200, 100);
+    XFreeGC(display, gc);
+    ASSERT_GT(differingFromPicture(), 0);
+    XClearArea(display, editor, 10, 20, 200, 100, True);
+    EXPECT_EQ(idleUntilPainted(), 0);
+}
+
+TEST_F(EditorInXWindow, ClosingThePlugInWithTheEditorOpenTakesItsWindow) {
+    ASSERT_EQ(open(host), 1);
+    ASSERT_EQ(idleUntilPainted(), 0);
+    plugin->close();
+    plugin.reset();
+    EXPECT_TRUE(childrenOf(host).empty());
+}
+
+TEST_F(EditorInXWindow, TheHostDestroyingItsWindowFirstIsSurvived) {
+    ASSERT_EQ(open(host), 1);
+    ASSERT_EQ(idleUntilPainted(), 0);
+    XDestroyWindow(display, host);
+    XSync(display, False);
+    host = 0;
+    dispatch(effEditIdle); // hears of the end of its window
+    dispatch(effEditIdle);
+    EXPECT_EQ(dispatch(effEditClose), 0);
+    host = makeTopLevel();
+    ASSERT_EQ(open(host), 1) << "a new window works afterwards";
+    EXPECT_EQ(idleUntilPainted(), 0);
+    // Closing without idling first: the window goes with its host's window, unseen.
+    XDestroyWindow(display, host);
+    XSync(display, False);
+    host = 0;
+    EXPECT_EQ(dispatch(effEditClose), 0);
+}
+
+TEST_F(EditorInXWindow, WhatIsNotAWindowAnswersZeroAndLeavesNothing) {
+    const Window gone = makeTopLevel();
+    XDestroyWindow(display, gone);
+    XSync(display, False);
+    alignas(16) static unsigned char hostsOwnStructure[256] = {};
+    const std::vector<void*> notWindows{
+        nullptr,
+        reinterpret_cast<void*>(std::uintptr_t{0x12345678}),
+        reinterpret_cast<void*>(std::uintptr_t{0xFFFFFFFF}),
+        reinterpret_cast<void*>(static_cast<std::uintptr_t>(gone)),
+        hostsOwnStructure,
+    };
+    for (void* window : notWindows) {
+        EXPECT_EQ(dispatch(effEditOpen, window), 0) << window;
+        EXPECT_EQ(dispatch(effEditIdle), 0);
+        EXPECT_EQ(dispatch(effEditClose), 0);
+    }
+    EXPECT_TRUE(childrenOf(host).empty());
+    ASSERT_EQ(open(host), 1) << "a real window still works afterwards";
+    EXPECT_EQ(idleUntilPainted(), 0);
+}
+
+TEST_F(EditorInXWindow, WithoutADisplayTheEditorDoesNotOpen) {
+    const std::string saved = server->display();
+    unsetenv("DISPLAY");
+    EXPECT_EQ(open(host), 0);
+    setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_TRUE(childrenOf(host).empty());
+    EXPECT_EQ(open(host), 1);
+    EXPECT_EQ(idleUntilPainted(), 0);
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+// Capture under the running X server: the Linux .so is loaded from a file and its editor
+// opened in a top-level X window made here; the host idles it as Linux hosts do and reads the
+// child window's pixels back from the server.
+#include <cstdint>
+#include <vector>
+
+#include "host/plugin_host.h"
+#include "tools/snapshot/capture.h"
+
+// Last: Xlib's macros would rename words of the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace snapshot {
+
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+struct ImageDestroyer {
+    void operator()(XImage* image) const { XDestroyImage(image); }
+};
+
+// 0xRRGGBB of a pixel of a true-colour image.
+std::uint32_t rgbOf(XImage* image, int x, int y) {
+    const unsigned long value = XGetPixel(image, x, y);
+    const auto channel = [&](unsigned long mask) {
+        int shift = 0;
+        while (mask && !((mask >> shift) & 1))
+            ++shift;
+        const unsigned long maximum = mask >> shift;
+        return maximum ? static_cast<std::uint32_t>(((value & mask) >> shift) * 255 / maximum) : 0u;
+    };
+    return channel(image->red_mask) << 16 | channel(image->green_mask) << 8 |
+           channel(image->blue_mask);
+}
+
+// A mapped top-level window at the screen's corner, left alone by the window manager so that
+// nothing covers or moves it; destroyed with the object.
+class HostWindow {
+  public:
+    HostWindow(Display* display, std::int32_t width, std::int32_t height) : display(display) {
+        XSetWindowAttributes settings{};
+        settings.override_redirect = True;
+        settings.event_mask = StructureNotifyMask;
+        window =
+            XCreateWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+                          CopyFromParent, CWOverrideRedirect | CWEventMask, &settings);
+        XStoreName(display, window, "PlomTrill");
+        XMapRaised(display, window);
+        XEvent event;
+        do
+            XWindowEvent(display, window, StructureNotifyMask, &event);
+        while (event.type != MapNotify);
+    }
+    ~HostWindow() {
+        XDestroyWindow(display, window);
+        XSync(display, False);
+    }
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+
+    ::Window id() const { return window; }
+
+  private:
+    Display* display;
+    ::Window window = 0;
+};
+
+} // namespace
+
+bool captureEditorInX(const std::string& pluginPath, Picture& picture, std::string& error) {
+    const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+    if (!display) {
+        error = "no X display (is DISPLAY set?)";
+        return false;
+    }
+    auto plugin = host::PluginInstance::load(pluginPath, error);
+    if (!plugin) return false;
+    ERect* rect = nullptr;
+    if (plugin->dispatch(effEditGetRect, 0, 0, &rect) != 1 || !rect) {
+        error = "the plug-in reports no editor rectangle";
+        return false;
+    }
+    picture.width = rect->right - rect->left;
+    picture.height = rect->bottom - rect->top;
+    bool captured = false;
+    {
+        const HostWindow host(display.get(), picture.width, picture.height);
+        void* parent = reinterpret_cast<void*>(static_cast<std::uintptr_t>(host.id()));
+        if (plugin->dispatch(effEditOpen, 0, 0, parent) != 1) {
+            error = "the editor did not open";
+        } else {
+            // The editor paints synchronously from its idle: a few calls take it past every
+            // exposure its new window gets.
+            for (int call = 0; call < 3; ++call)
+                plugin->dispatch(effEditIdle);
+            ::Window root = 0, parentOfHost = 0, *children = nullptr;
+            unsigned count = 0;
+            XQueryTree(display.get(), host.id(), &root, &parentOfHost, &children, &count);
+            const ::Window editor = count == 1 ? children[0] : 0;
+            if (children) XFree(children);
+            const std::unique_ptr<XImage, ImageDestroyer> image(
+                editor
+                    ? XGetImage(display.get(), editor, 0, 0, static_cast<unsigned>(picture.width),
+                                static_cast<unsigned>(picture.height), AllPlanes, ZPixmap)
+                    : nullptr);
+            if (!image) {
+                error = "the editor made no window to read";
+            } else {
+                for (std::int32_t y = 0; y < picture.height; ++y)
+                    for (std::int32_t x = 0; x < picture.width; ++x)
+                        picture.pixels.push_back(rgbOf(image.get(), x, y));
+                captured = true;
+            }
+            plugin->dispatch(effEditClose);
+        }
+    }
+    plugin->close();
+    return captured;
+}
+
+} // namespace snapshot
