@@ -1,5 +1,6 @@
 // A virtual X server for one test program: Xvfb on a display number it picks itself, ended
-// with the object. Tests that need X fail (never skip) when it cannot start.
+// with the object. It does not reset when its last client leaves, so a test may reconnect. Tests
+// that need X fail (never skip) when it cannot start.
 #pragma once
 
 #include <fcntl.h>
@@ -29,7 +30,7 @@ class XvfbServer {
             dup2(quiet, 2);
             const std::string fd = std::to_string(report[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(report[1]);
