@@ -218,15 +218,19 @@ void addUpdate(WindowData& data, Rect wanted) {
              std::max(u.right, wanted.right), std::max(u.bottom, wanted.bottom)};
 }
 
-// The pixel value of 0xRRGGBB in a true-colour visual's channel masks.
-unsigned long channel(std::uint32_t value8, unsigned long mask) {
-    if (!mask) return 0;
+// One colour channel of a true-colour visual: where its bits sit and how many values it has.
+struct Channel {
+    explicit Channel(unsigned long mask) {
+        while (mask && !((mask >> shift) & 1))
+            ++shift;
+        maximum = mask >> shift;
+    }
+    unsigned long of(std::uint32_t value8) const {
+        return ((static_cast<unsigned long>(value8) * maximum + 127) / 255) << shift;
+    }
     int shift = 0;
-    while (!((mask >> shift) & 1))
-        ++shift;
-    const unsigned long maximum = mask >> shift;
-    return ((static_cast<unsigned long>(value8) * maximum + 127) / 255) << shift;
-}
+    unsigned long maximum = 0;
+};
 
 // Shows area of the window's surface in the X window.
 void putPixels(Window window, WindowData& data, Rect area) {
@@ -234,21 +238,25 @@ void putPixels(Window window, WindowData& data, Rect area) {
     area = Rect{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, data.width),
                 std::min(area.bottom, data.height)};
     if (area.right <= area.left || area.bottom <= area.top) return;
-    WindowImage image(d, data.visual, data.depth, data.width, data.height);
+    const std::int32_t width = area.right - area.left, height = area.bottom - area.top;
+    WindowImage image(d, data.visual, data.depth, width, height);
     XImage* x = image.get();
     if (!x) return;
-    for (std::int32_t row = area.top; row < area.bottom; ++row)
-        for (std::int32_t column = area.left; column < area.right; ++column) {
-            const std::uint32_t rgb = soft::pixel(data.surface, column, row);
+    const Channel red(x->red_mask), green(x->green_mask), blue(x->blue_mask);
+    // Bits of the depth that are no colour channel are alpha in a visual with one: opaque.
+    const unsigned long depthBits = data.depth >= 32 ? ~0ul : (1ul << data.depth) - 1;
+    const unsigned long opaque = depthBits & ~(x->red_mask | x->green_mask | x->blue_mask);
+    for (std::int32_t row = 0; row < height; ++row)
+        for (std::int32_t column = 0; column < width; ++column) {
+            const std::uint32_t rgb = soft::pixel(data.surface, area.left + column, area.top + row);
             XPutPixel(x, column, row,
-                      channel(rgb >> 16, x->red_mask) | channel((rgb >> 8) & 0xFF, x->green_mask) |
-                          channel(rgb & 0xFF, x->blue_mask));
+                      opaque | red.of(rgb >> 16) | green.of((rgb >> 8) & 0xFF) |
+                          blue.of(rgb & 0xFF));
         }
     ErrorTrap trap(d);
     GC gc = XCreateGC(d, xid(window), 0, nullptr);
-    XPutImage(d, xid(window), gc, x, area.left, area.top, area.left, area.top,
-              static_cast<unsigned>(area.right - area.left),
-              static_cast<unsigned>(area.bottom - area.top));
+    XPutImage(d, xid(window), gc, x, 0, 0, area.left, area.top, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
     XFreeGC(d, gc);
 }
 

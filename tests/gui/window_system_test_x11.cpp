@@ -13,6 +13,7 @@
 
 // Last: Xlib's macros would rename words of the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #undef CursorShape
 
 namespace {
@@ -168,6 +169,42 @@ TEST_F(XWindowSystem, GeometryIsInScreenPixelsAndResizingKeepsThePlace) {
     const platform::Point inside = platform::screenToClient(child, platform::Point{35, 47});
     EXPECT_EQ(inside.x, 5);
     EXPECT_EQ(inside.y, 7);
+}
+
+TEST_F(XWindowSystem, InAWindowWithAlphaThePixelsAreOpaque) {
+    XVisualInfo wanted{};
+    wanted.screen = DefaultScreen(display);
+    wanted.depth = 32;
+    wanted.c_class = TrueColor;
+    int count = 0;
+    XVisualInfo* found = XGetVisualInfo(
+        display, VisualScreenMask | VisualDepthMask | VisualClassMask, &wanted, &count);
+    ASSERT_NE(found, nullptr) << "the virtual server offers a 32-bit visual";
+    Visual* visual = found[0].visual;
+    XFree(found);
+    XSetWindowAttributes settings{};
+    settings.override_redirect = True;
+    settings.colormap = XCreateColormap(display, DefaultRootWindow(display), visual, AllocNone);
+    settings.border_pixel = 0;
+    const ::Window translucent =
+        XCreateWindow(display, DefaultRootWindow(display), 400, 300, 60, 40, 0, 32, InputOutput,
+                      visual, CWOverrideRedirect | CWColormap | CWBorderPixel, &settings);
+    XMapWindow(display, translucent);
+    XSync(display, False);
+    const platform::Window inside =
+        platform::createChildWindow("TestClass", asWindow(translucent), 60, 40);
+    ASSERT_NE(inside, nullptr);
+    platform::setWindowUserData(inside, &received);
+    platform::pumpEvents(); // its first paint shows its surface: black
+    XImage* image =
+        XGetImage(display, static_cast<::Window>(reinterpret_cast<std::uintptr_t>(inside)), 0, 0,
+                  60, 40, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(XGetPixel(image, 30, 20), 0xFF000000ul);
+    XDestroyImage(image);
+    platform::destroyWindow(inside);
+    XDestroyWindow(display, translucent);
+    XFreeColormap(display, settings.colormap);
 }
 
 TEST_F(XWindowSystem, ThePointerIsReadFromTheServer) {
