@@ -345,6 +345,8 @@ bool deliverOnePaint() {
     return false;
 }
 
+// The X cursor of a shape, made from the cursor font on first use; None (the parent's cursor)
+// when the server cannot make it. Not called under another trap, which would count the failure.
 ::Cursor xCursor(Cursor cursor) {
     static constexpr std::array<unsigned, 9> glyphs{XC_left_ptr,
                                                     XC_watch,
@@ -357,7 +359,11 @@ bool deliverOnePaint() {
                                                     XC_hand2};
     const auto index = static_cast<std::size_t>(cursor->shape);
     ::Cursor& made = connection->cursors[index];
-    if (!made) made = XCreateFontCursor(display(), glyphs[index]);
+    if (!made) {
+        ErrorTrap trap(display());
+        made = XCreateFontCursor(display(), glyphs[index]);
+        if (trap.failed()) made = None;
+    }
     return made;
 }
 
@@ -385,12 +391,14 @@ Window createChildWindow(const std::string& className, Window parent, std::int32
     }
     ::Window made = 0;
     XWindowAttributes attributes;
+    const ::Cursor arrow = xCursor(&cursorShapes[0]);
+    const ::Cursor chosen = xCursor(cursorNow);
     {
         ErrorTrap trap(d);
         XSetWindowAttributes settings{};
         settings.background_pixmap = None; // the frame paints every pixel
         settings.event_mask = ExposureMask | ButtonPressMask | StructureNotifyMask;
-        settings.cursor = xCursor(&cursorShapes[0]);
+        settings.cursor = arrow;
         made = XCreateWindow(d, xid(parent), 0, 0, static_cast<unsigned>(width),
                              static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
                              CopyFromParent, CWBackPixmap | CWEventMask | CWCursor, &settings);
@@ -415,7 +423,10 @@ Window createChildWindow(const std::string& className, Window parent, std::int32
     // A new window waits for its first paint, whether or not the server exposes it yet.
     data.hasUpdate = true;
     data.update = clientRect(data);
-    if (cursorNow != &cursorShapes[0]) XDefineCursor(d, made, xCursor(cursorNow));
+    if (chosen != arrow) {
+        ErrorTrap trap(d);
+        XDefineCursor(d, made, chosen);
+    }
     return handle(made);
 }
 
@@ -618,9 +629,10 @@ void setCursor(Cursor cursor) {
     cursorNow = cursor;
     if (!connection) return;
     Display* d = display();
+    const ::Cursor shape = xCursor(cursor);
     ErrorTrap trap(d);
     for (const auto& entry : connection->windows)
-        XDefineCursor(d, entry.first, xCursor(cursor));
+        XDefineCursor(d, entry.first, shape);
 }
 
 Cursor systemCursor(CursorShape shape) {
