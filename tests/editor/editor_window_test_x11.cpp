@@ -155,6 +155,29 @@ TEST_F(EditorInXWindow, PaintsAgainWhatTheServerLost) {
     EXPECT_EQ(idleUntilPainted(), 0);
 }
 
+TEST_F(EditorInXWindow, ClicksAndWheelTurnsReachAPictureWithoutControls) {
+    ASSERT_EQ(open(host), 1);
+    ASSERT_EQ(idleUntilPainted(), 0);
+    const Window editor = childrenOf(host).at(0);
+    for (unsigned button = 1; button <= 5; ++button) {
+        XEvent event{};
+        event.xbutton.type = ButtonPress;
+        event.xbutton.window = editor;
+        event.xbutton.root = DefaultRootWindow(display);
+        event.xbutton.button = button;
+        event.xbutton.x = 240;
+        event.xbutton.y = 140;
+        event.xbutton.x_root = 240;
+        event.xbutton.y_root = 140;
+        event.xbutton.same_screen = True;
+        XSendEvent(display, editor, False, ButtonPressMask, &event);
+    }
+    XSync(display, False);
+    dispatch(effEditIdle);
+    EXPECT_EQ(differingFromPicture(), 0) << "nothing in the picture answers a click";
+    EXPECT_EQ(dispatch(effEditClose), 0);
+}
+
 TEST_F(EditorInXWindow, ClosingThePlugInWithTheEditorOpenTakesItsWindow) {
     ASSERT_EQ(open(host), 1);
     ASSERT_EQ(idleUntilPainted(), 0);
