@@ -578,10 +578,16 @@ bool dispatchOnePaintMessage() {
 }
 
 void pumpEvents() {
+    // A procedure may run a modal loop that idles (a view tracking the mouse): events then wait
+    // for the outer pump, so no second press reaches the frame inside the first.
+    static bool pumping = false;
+    if (pumping) return;
+    pumping = true;
     readEvents();
     // As a desktop message loop does: paints come when nothing else is waiting.
     for (int paints = 0; paints < 64 && deliverOnePaint(); ++paints) {
     }
+    pumping = false;
 }
 
 namespace {

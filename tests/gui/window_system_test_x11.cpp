@@ -25,17 +25,25 @@ struct Recorded {
     platform::Point position;
     std::int32_t wheelDelta;
     platform::Rect paintArea;
+    int depth; // procedures running at delivery, this one included
 };
 
 std::vector<Recorded> received;
+// Whether a left button press pumps events again, as a view's modal mouse-tracking loop does.
+bool pumpInsidePress = false;
+int depth = 0;
 
 bool recordingProcedure(platform::Window window, void*, const platform::Message& message) {
-    Recorded record{message.kind, message.position, message.wheelDelta, {0, 0, 0, 0}};
+    ++depth;
+    Recorded record{message.kind, message.position, message.wheelDelta, {0, 0, 0, 0}, depth};
     if (message.kind == platform::MessageKind::paint) {
         const platform::PaintCycle paint(window);
         record.paintArea = paint.area();
     }
     received.push_back(record);
+    if (message.kind == platform::MessageKind::leftButtonDown && pumpInsidePress)
+        platform::pumpEvents();
+    --depth;
     return message.kind == platform::MessageKind::paint;
 }
 
@@ -81,6 +89,7 @@ class XWindowSystem : public ::testing::Test {
             XCloseDisplay(display);
         }
         received.clear();
+        pumpInsidePress = false;
     }
 
     ::Window childId() const {
@@ -135,6 +144,17 @@ TEST_F(XWindowSystem, ButtonsAndTheWheelBecomeMessages) {
     sendButton(8, 5, 6); // a side button: nothing the frame knows
     platform::pumpEvents();
     EXPECT_TRUE(received.empty());
+}
+
+TEST_F(XWindowSystem, APressIsNotDeliveredInsideTheOneBeforeIt) {
+    pumpInsidePress = true;
+    sendButton(1, 5, 6);
+    sendButton(1, 7, 8);
+    platform::pumpEvents();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].depth, 1);
+    EXPECT_EQ(received[1].depth, 1);
+    EXPECT_EQ(received[1].position.x, 7);
 }
 
 TEST_F(XWindowSystem, ExposuresAndInvalidationsArePaintedOnceAsTheirUnion) {
