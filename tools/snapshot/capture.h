@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "host/plugin_host.h"
 
 namespace snapshot {
 
@@ -18,5 +21,14 @@ struct Picture {
 // pixels. pluginPath is used where the plug-in is loaded from a file (Windows); elsewhere the
 // plug-in is linked in. Answers false with a reason in error.
 bool captureEditor(const std::string& pluginPath, Picture& picture, std::string& error);
+
+// What each window system supplies: the plug-in instance, and showing its editor (whose size
+// picture already holds) in a host window of its own and reading the pixels.
+std::unique_ptr<host::PluginInstance> loadPlugin(const std::string& pluginPath, std::string& error);
+bool showAndRead(host::PluginInstance& plugin, Picture& picture, std::string& error);
+
+// [main thread] Pixels of a window of the system's window system as 0xRRGGBB, from its
+// top-left corner (Windows: read through a 32-bit DIB section).
+std::vector<std::uint32_t> readWindowPixels(void* window, std::int32_t width, std::int32_t height);
 
 } // namespace snapshot
