@@ -15,6 +15,7 @@
 #include "gui/frame.h"
 #include "host/plugin_host.h"
 #include "tests/editor/picture.h"
+#include "tools/snapshot/capture.h"
 
 using namespace editortest;
 
@@ -46,33 +47,6 @@ class HostWindow : public ::testing::Test {
     HWND host = nullptr;
 };
 
-// Pixels of a window as 0xRRGGBB, read through a 32-bit DIB section.
-std::vector<std::uint32_t> windowPixels(HWND window, int width, int height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height; // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HDC windowDevice = GetDC(window);
-    HDC memory = CreateCompatibleDC(windowDevice);
-    HBITMAP image = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ previous = SelectObject(memory, image);
-    BitBlt(memory, 0, 0, width, height, windowDevice, 0, 0, SRCCOPY);
-    GdiFlush();
-    const auto* words = static_cast<const std::uint32_t*>(bits);
-    std::vector<std::uint32_t> pixels(words, words + static_cast<std::size_t>(width) * height);
-    for (auto& pixel : pixels)
-        pixel &= 0xFFFFFF;
-    SelectObject(memory, previous);
-    DeleteObject(image);
-    DeleteDC(memory);
-    ReleaseDC(window, windowDevice);
-    return pixels;
-}
-
 using EditorWindow = HostWindow;
 
 TEST_F(EditorWindow, ShowsThePictureExactlyAndClosesAndReopens) {
@@ -98,7 +72,7 @@ TEST_F(EditorWindow, ShowsThePictureExactlyAndClosesAndReopens) {
         EXPECT_EQ(client.bottom, kPictureHeight);
         pump();
         UpdateWindow(child);
-        const auto pixels = windowPixels(child, kPictureWidth, kPictureHeight);
+        const auto pixels = snapshot::readWindowPixels(child, kPictureWidth, kPictureHeight);
         EXPECT_EQ(differingPixels([&](int x, int y) { return pixels[y * kPictureWidth + x]; }), 0)
             << round;
         EXPECT_EQ(plugin->dispatch(effEditIdle), 0);

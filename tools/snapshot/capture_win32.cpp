@@ -2,7 +2,6 @@
 // window made here; the child window's pixels are read through a 32-bit DIB section.
 #include <windows.h>
 
-#include "host/plugin_host.h"
 #include "tools/snapshot/capture.h"
 
 namespace snapshot {
@@ -17,11 +16,19 @@ void pump() {
     }
 }
 
-void readWindow(HWND window, Picture& picture) {
+} // namespace
+
+std::unique_ptr<host::PluginInstance> loadPlugin(const std::string& pluginPath,
+                                                 std::string& error) {
+    return host::PluginInstance::load(pluginPath, error);
+}
+
+std::vector<std::uint32_t> readWindowPixels(void* handle, std::int32_t width, std::int32_t height) {
+    HWND window = static_cast<HWND>(handle);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = picture.width;
-    info.bmiHeader.biHeight = -picture.height; // top-down
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // top-down
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -30,30 +37,20 @@ void readWindow(HWND window, Picture& picture) {
     HDC memory = CreateCompatibleDC(windowDevice);
     HBITMAP image = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ previous = SelectObject(memory, image);
-    BitBlt(memory, 0, 0, picture.width, picture.height, windowDevice, 0, 0, SRCCOPY);
+    BitBlt(memory, 0, 0, width, height, windowDevice, 0, 0, SRCCOPY);
     GdiFlush();
     const auto* words = static_cast<const std::uint32_t*>(bits);
-    picture.pixels.assign(words, words + static_cast<std::size_t>(picture.width) * picture.height);
-    for (auto& pixel : picture.pixels)
+    std::vector<std::uint32_t> pixels(words, words + static_cast<std::size_t>(width) * height);
+    for (auto& pixel : pixels)
         pixel &= 0xFFFFFF;
     SelectObject(memory, previous);
     DeleteObject(image);
     DeleteDC(memory);
     ReleaseDC(window, windowDevice);
+    return pixels;
 }
 
-} // namespace
-
-bool captureEditor(const std::string& pluginPath, Picture& picture, std::string& error) {
-    auto plugin = host::PluginInstance::load(pluginPath, error);
-    if (!plugin) return false;
-    ERect* rect = nullptr;
-    if (plugin->dispatch(effEditGetRect, 0, 0, &rect) != 1 || !rect) {
-        error = "the plug-in reports no editor rectangle";
-        return false;
-    }
-    picture.width = rect->right - rect->left;
-    picture.height = rect->bottom - rect->top;
+bool showAndRead(host::PluginInstance& plugin, Picture& picture, std::string& error) {
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.hInstance = GetModuleHandleA(nullptr);
@@ -62,21 +59,22 @@ bool captureEditor(const std::string& pluginPath, Picture& picture, std::string&
     HWND host = CreateWindowExA(0, "PlomTrillSnapshotHost", "PlomTrill", WS_POPUP | WS_VISIBLE, 0,
                                 0, picture.width, picture.height, nullptr, nullptr,
                                 GetModuleHandleA(nullptr), nullptr);
-    bool captured = false;
     if (!host) {
         error = "cannot make a host window";
-    } else if (plugin->dispatch(effEditOpen, 0, 0, host) != 1) {
+        return false;
+    }
+    bool captured = false;
+    if (plugin.dispatch(effEditOpen, 0, 0, host) != 1) {
         error = "the editor did not open";
     } else {
         HWND child = GetWindow(host, GW_CHILD);
         pump();
         UpdateWindow(child);
-        readWindow(child, picture);
+        picture.pixels = readWindowPixels(child, picture.width, picture.height);
         captured = true;
-        plugin->dispatch(effEditClose);
+        plugin.dispatch(effEditClose);
     }
-    plugin->close();
-    if (host) DestroyWindow(host);
+    DestroyWindow(host);
     return captured;
 }
 

@@ -2,6 +2,7 @@
 // opened in a top-level X window made here; the host idles it as Linux hosts do and reads the
 // child window's pixels back from the server.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "host/plugin_host.h"
@@ -70,57 +71,54 @@ class HostWindow {
     ::Window window = 0;
 };
 
-} // namespace
-
-bool captureEditorInX(const std::string& pluginPath, Picture& picture, std::string& error) {
+// Opens the editor in a host window of the running X server, idles it and reads its window.
+bool showInX(host::PluginInstance& plugin, Picture& picture, std::string& error) {
     const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
     if (!display) {
         error = "no X display (is DISPLAY set?)";
         return false;
     }
-    auto plugin = host::PluginInstance::load(pluginPath, error);
-    if (!plugin) return false;
-    ERect* rect = nullptr;
-    if (plugin->dispatch(effEditGetRect, 0, 0, &rect) != 1 || !rect) {
-        error = "the plug-in reports no editor rectangle";
+    const HostWindow host(display.get(), picture.width, picture.height);
+    void* parent = reinterpret_cast<void*>(static_cast<std::uintptr_t>(host.id()));
+    if (plugin.dispatch(effEditOpen, 0, 0, parent) != 1) {
+        error = "the editor did not open";
         return false;
     }
-    picture.width = rect->right - rect->left;
-    picture.height = rect->bottom - rect->top;
+    // The editor paints synchronously from its idle: a few calls take it past every exposure
+    // its new window gets.
+    for (int call = 0; call < 3; ++call)
+        plugin.dispatch(effEditIdle);
+    ::Window root = 0, parentOfHost = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display.get(), host.id(), &root, &parentOfHost, &children, &count);
+    const ::Window editor = count == 1 ? children[0] : 0;
+    if (children) XFree(children);
+    const std::unique_ptr<XImage, ImageDestroyer> image(
+        editor ? XGetImage(display.get(), editor, 0, 0, static_cast<unsigned>(picture.width),
+                           static_cast<unsigned>(picture.height), AllPlanes, ZPixmap)
+               : nullptr);
     bool captured = false;
-    {
-        const HostWindow host(display.get(), picture.width, picture.height);
-        void* parent = reinterpret_cast<void*>(static_cast<std::uintptr_t>(host.id()));
-        if (plugin->dispatch(effEditOpen, 0, 0, parent) != 1) {
-            error = "the editor did not open";
-        } else {
-            // The editor paints synchronously from its idle: a few calls take it past every
-            // exposure its new window gets.
-            for (int call = 0; call < 3; ++call)
-                plugin->dispatch(effEditIdle);
-            ::Window root = 0, parentOfHost = 0, *children = nullptr;
-            unsigned count = 0;
-            XQueryTree(display.get(), host.id(), &root, &parentOfHost, &children, &count);
-            const ::Window editor = count == 1 ? children[0] : 0;
-            if (children) XFree(children);
-            const std::unique_ptr<XImage, ImageDestroyer> image(
-                editor
-                    ? XGetImage(display.get(), editor, 0, 0, static_cast<unsigned>(picture.width),
-                                static_cast<unsigned>(picture.height), AllPlanes, ZPixmap)
-                    : nullptr);
-            if (!image) {
-                error = "the editor made no window to read";
-            } else {
-                for (std::int32_t y = 0; y < picture.height; ++y)
-                    for (std::int32_t x = 0; x < picture.width; ++x)
-                        picture.pixels.push_back(rgbOf(image.get(), x, y));
-                captured = true;
-            }
-            plugin->dispatch(effEditClose);
-        }
+    if (!image) {
+        error = "the editor made no window to read";
+    } else {
+        for (std::int32_t y = 0; y < picture.height; ++y)
+            for (std::int32_t x = 0; x < picture.width; ++x)
+                picture.pixels.push_back(rgbOf(image.get(), x, y));
+        captured = true;
     }
-    plugin->close();
+    plugin.dispatch(effEditClose);
     return captured;
+}
+
+std::unique_ptr<host::PluginInstance> loadFromFile(const std::string& pluginPath,
+                                                   std::string& error) {
+    return host::PluginInstance::load(pluginPath, error);
+}
+
+} // namespace
+
+bool captureEditorInX(const std::string& pluginPath, Picture& picture, std::string& error) {
+    return captureEditorWith(&loadFromFile, &showInX, pluginPath, picture, error);
 }
 
 } // namespace snapshot
