@@ -9,7 +9,7 @@ class AEffEditor;
 
 class AudioEffect {
   public:
-    // [any thread: the one that calls the entry] The object owns its embedded effect record.
+    // [any thread] (the one that calls the entry) The object owns its embedded effect record.
     AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams);
     AudioEffect(const AudioEffect&) = delete;
     AudioEffect& operator=(const AudioEffect&) = delete;
@@ -97,7 +97,7 @@ class AudioEffect {
     void setEditor(AEffEditor* newEditor);
 
     // Entry functions stored in the effect record: each finds the object through the
-    // record's `object` field. [any thread: as each opcode or entry says]
+    // record's `object` field. [any thread] (as each opcode or entry says)
     static VstIntPtr VSTCALLBACK dispatchEffClass(AEffect* e, VstInt32 opcode, VstInt32 index,
                                                   VstIntPtr value, void* ptr, float opt);
     static void VSTCALLBACK processClass(AEffect* e, float** inputs, float** outputs,

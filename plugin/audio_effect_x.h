@@ -7,7 +7,7 @@
 
 class AudioEffectX : public AudioEffect {
   public:
-    // [any thread: the one that calls the entry]
+    // [any thread] (the one that calls the entry)
     AudioEffectX(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
         : AudioEffect(audioMaster, numPrograms, numParams) {}
 

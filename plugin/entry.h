@@ -5,7 +5,7 @@
 
 class AudioEffect;
 
-// [any thread: the one that calls the entry] Makes one new plug-in object for the host callback;
+// [any thread] (the one that calls the entry) Makes one new plug-in object for the host callback;
 // the object then owns itself until effClose. Answers null when it cannot be made.
 AudioEffect* createEffectInstance(audioMasterCallback audioMaster);
 

@@ -14,7 +14,7 @@ void* moduleInstanceHandle() {
 }
 } // namespace platform
 
-// [any thread: the loader's] Called with every notification; each stores the handle.
+// [any thread] (the loader's) Called with every notification; each stores the handle.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD /*reason*/, LPVOID /*reserved*/) {
     moduleInstance = instance;
     return TRUE;
