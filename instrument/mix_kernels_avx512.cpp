@@ -7,8 +7,11 @@
 
 namespace {
 
+// Windows: 1 when eight frames read at most 8 neighbouring samples (stride up to 1), 2 when
+// at most 16 (stride up to 2): one or two loads and a permute then stand in for a gather;
+// 0 for a gather.
 template <int Windows, bool Levels> struct Group {
-    const float* samples;
+    const double* samples;
     const double* levels;
     __m512d velocity, gain;
     std::int32_t lastWindowStart;
@@ -16,33 +19,35 @@ template <int Windows, bool Levels> struct Group {
     // Frames [i, i + 8) from the given positions.
     void mix(float* out, std::int32_t i, __m512d positions, double firstPosition) const {
         const __m256i index = _mm512_cvttpd_epi32(positions);
-        __m256 s;
+        __m512d s;
         // The first lane's index from the scalar position: the window's load need not wait
         // for the vector conversion.
         const auto first = static_cast<std::int32_t>(firstPosition);
         if (Windows != 0 && first <= lastWindowStart) {
-            const __m256i offset =
-                _mm256_sub_epi32(index, _mm256_broadcastd_epi32(_mm256_castsi256_si128(index)));
-            s = _mm512_castps512_ps256(_mm512_permutexvar_ps(_mm512_castsi256_si512(offset),
-                                                             _mm512_loadu_ps(samples + first)));
+            const __m512i offset =
+                _mm512_cvtepi32_epi64(_mm256_sub_epi32(index, _mm256_set1_epi32(first)));
+            if (Windows == 1)
+                s = _mm512_permutexvar_pd(offset, _mm512_loadu_pd(samples + first));
+            else
+                s = _mm512_permutex2var_pd(_mm512_loadu_pd(samples + first), offset,
+                                           _mm512_loadu_pd(samples + first + 8));
         } else {
-            s = _mm256_i32gather_ps(samples, index, 4);
+            s = _mm512_i32gather_pd(index, samples, 8);
         }
-        __m512d product = _mm512_mul_pd(_mm512_mul_pd(_mm512_cvtps_pd(s), velocity), gain);
+        __m512d product = _mm512_mul_pd(_mm512_mul_pd(s, velocity), gain);
         if (Levels) product = _mm512_mul_pd(product, _mm512_loadu_pd(levels + i));
         const __m512d sum = _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(out + i)), product);
         _mm256_storeu_ps(out + i, _mm512_cvtpd_ps(sum));
     }
 };
 
-// Windows: 1 when eight frames read at most 16 neighbouring samples (stride up to 2), so a
-// load and a permute stand in for a gather; 0 for a gather. Two groups per turn, each
-// with its own chain of positions, so the additions of the stride overlap.
+// Two groups per turn, each with its own chain of positions, so the additions of the
+// stride overlap.
 template <int Windows, bool Levels>
 std::int32_t mixGroups(float* out, std::int32_t frames, const MixRun& run) {
     const double stride = run.stride;
     const Group<Windows, Levels> group{run.samples, run.levels, _mm512_set1_pd(run.velocity),
-                                       _mm512_set1_pd(run.gain), run.frameCount - 16};
+                                       _mm512_set1_pd(run.gain), run.frameCount - 8 * Windows};
     // Each lane offset is exact whenever the run has those frames: it is one of its positions.
     const __m512d lanes = _mm512_set_pd(7.0 * stride, 6.0 * stride, 5.0 * stride, 4.0 * stride,
                                         3.0 * stride, 2.0 * stride, stride, 0.0);
@@ -73,7 +78,8 @@ std::int32_t mixGroups(float* out, std::int32_t frames, const MixRun& run) {
 
 template <bool Levels>
 std::int32_t mixGroupsFor(float* out, std::int32_t frames, const MixRun& run) {
-    if (run.stride <= 2.0) return mixGroups<1, Levels>(out, frames, run);
+    if (run.stride <= 1.0) return mixGroups<1, Levels>(out, frames, run);
+    if (run.stride <= 2.0) return mixGroups<2, Levels>(out, frames, run);
     return mixGroups<0, Levels>(out, frames, run);
 }
 
@@ -84,8 +90,7 @@ void mixRunAvx512(float* out, std::int32_t frames, const MixRun& run) {
                                            : mixGroupsFor<false>(out, frames, run);
     double position = run.position + static_cast<double>(i) * run.stride;
     for (; i < frames; ++i) {
-        double product = static_cast<double>(run.samples[static_cast<std::int32_t>(position)]) *
-                         run.velocity * run.gain;
+        double product = run.samples[static_cast<std::int32_t>(position)] * run.velocity * run.gain;
         if (run.levels != nullptr) product = product * run.levels[i];
         out[i] = static_cast<float>(out[i] + product);
         position += run.stride;

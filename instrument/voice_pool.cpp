@@ -14,10 +14,9 @@
 namespace {
 
 // One frame by the plain rule, with one real addition of the step.
-void plainFrame(PositionChain& chain, double& position, double step, const float* samples,
+void plainFrame(PositionChain& chain, double& position, double step, const double* samples,
                 double velocity, double gain, double level, float& out) {
-    const double product =
-        static_cast<double>(samples[static_cast<std::int32_t>(position)]) * velocity * gain * level;
+    const double product = samples[static_cast<std::int32_t>(position)] * velocity * gain * level;
     out = static_cast<float>(out + product);
     position += step;
     chain.valid = false;
@@ -96,10 +95,10 @@ void VoicePool::render(float* left, float* right, std::int32_t sampleFrames) {
     }
 
     const ProgramSound* sound = descriptor->sound.load(std::memory_order_acquire);
-    const float* leftSamples = sound->channelData[0];
-    const float* rightSamples = (descriptor->channelCount > 1 && sound->channelData[1] != nullptr)
-                                    ? sound->channelData[1]
-                                    : leftSamples;
+    const double* leftSamples = sound->wideData[0];
+    const double* rightSamples = (descriptor->channelCount > 1 && sound->wideData[1] != nullptr)
+                                     ? sound->wideData[1]
+                                     : leftSamples;
     const std::int32_t frameCount = sound->frameCount;
     const double gain = sound->gain;
 
@@ -122,7 +121,7 @@ void VoicePool::render(float* left, float* right, std::int32_t sampleFrames) {
     std::memcpy(right, left, bytes);
 }
 
-void VoicePool::renderVoice(Voice& voice, const float* samples, std::int32_t frameCount,
+void VoicePool::renderVoice(Voice& voice, const double* samples, std::int32_t frameCount,
                             double gain, float* out, std::int32_t sampleFrames) const {
     const auto curveFrames = static_cast<std::int64_t>(releaseCurve.size());
     std::int32_t i = voice.startFrame;
@@ -179,7 +178,7 @@ void VoicePool::renderVoice(Voice& voice, const float* samples, std::int32_t fra
 
 // Frames [from, to) with levels[j] for frame from + j (none: level 1.0); answers the frame
 // it stopped at, which is before `to` when the sound ran out there.
-std::int32_t VoicePool::renderFrames(Voice& voice, const float* samples, std::int32_t frameCount,
+std::int32_t VoicePool::renderFrames(Voice& voice, const double* samples, std::int32_t frameCount,
                                      double gain, float* out, std::int32_t from, std::int32_t to,
                                      const double* levels) const {
     PositionChain& chain = voice.chain;

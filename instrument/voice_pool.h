@@ -45,9 +45,9 @@ class VoicePool {
     bool forcePath(MixPath path);
 
   private:
-    void renderVoice(Voice& voice, const float* samples, std::int32_t frameCount, double gain,
+    void renderVoice(Voice& voice, const double* samples, std::int32_t frameCount, double gain,
                      float* out, std::int32_t sampleFrames) const;
-    std::int32_t renderFrames(Voice& voice, const float* samples, std::int32_t frameCount,
+    std::int32_t renderFrames(Voice& voice, const double* samples, std::int32_t frameCount,
                               double gain, float* out, std::int32_t from, std::int32_t to,
                               const double* levels) const;
 

@@ -13,10 +13,10 @@ struct PoolFixture : ::testing::Test {
     void SetUp() override {
         // Sample k holds k + 1, so an output frame tells which sample was read.
         for (std::size_t i = 0; i < ramp.size(); ++i) {
-            ramp[i] = static_cast<float>(i + 1);
+            ramp[i] = static_cast<double>(i + 1);
             negativeRamp[i] = -ramp[i];
         }
-        sound.channelData = {ramp.data(), negativeRamp.data()};
+        sound.wideData = {ramp.data(), negativeRamp.data()};
         sound.frameCount = static_cast<std::int32_t>(ramp.size());
         descriptor.channelCount = 1;
         descriptor.sound.store(&sound);
@@ -34,8 +34,8 @@ struct PoolFixture : ::testing::Test {
         render(1);
         return left[0];
     }
-    std::array<float, 3000> ramp{};
-    std::array<float, 3000> negativeRamp{};
+    std::array<double, 3000> ramp{};
+    std::array<double, 3000> negativeRamp{};
     ProgramSound sound;
     SampleDescriptor descriptor;
     VoicePool pool;
@@ -64,9 +64,8 @@ TEST_F(PoolFixture, NotesReadTheSoundAtSemitoneProductSteps) {
         for (std::size_t i = 0; i < left.size(); ++i) {
             float expected = 0.0f;
             if (position < ramp.size()) {
-                expected = static_cast<float>(
-                    0.0f +
-                    static_cast<double>(ramp[static_cast<std::size_t>(position)]) * velocity * 1.0);
+                expected = static_cast<float>(0.0f + ramp[static_cast<std::size_t>(position)] *
+                                                         velocity * 1.0);
                 position += step;
             } else {
                 position = 1e9; // ended: silent from here on
