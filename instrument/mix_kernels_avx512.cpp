@@ -23,14 +23,20 @@ template <int Windows, bool Levels> struct Group {
         // The first lane's index from the scalar position: the window's load need not wait
         // for the vector conversion.
         const auto first = static_cast<std::int32_t>(firstPosition);
-        if (Windows != 0 && first <= lastWindowStart) {
+        if (Windows == 1 && first <= lastWindowStart) {
+            // Eight frames read samples [first, first + 8), inside [a, a + 16) for a = first
+            // rounded down to a multiple of 8: the low four bits of an index pick it from
+            // the two halves, taken in the order that makes index & 15 line up.
+            const std::int32_t aligned = first & ~7;
+            const std::int32_t swap = aligned & 8;
+            s = _mm512_permutex2var_pd(_mm512_loadu_pd(samples + aligned + swap),
+                                       _mm512_cvtepi32_epi64(index),
+                                       _mm512_loadu_pd(samples + aligned + 8 - swap));
+        } else if (Windows == 2 && first <= lastWindowStart) {
             const __m512i offset =
                 _mm512_cvtepi32_epi64(_mm256_sub_epi32(index, _mm256_set1_epi32(first)));
-            if (Windows == 1)
-                s = _mm512_permutexvar_pd(offset, _mm512_loadu_pd(samples + first));
-            else
-                s = _mm512_permutex2var_pd(_mm512_loadu_pd(samples + first), offset,
-                                           _mm512_loadu_pd(samples + first + 8));
+            s = _mm512_permutex2var_pd(_mm512_loadu_pd(samples + first), offset,
+                                       _mm512_loadu_pd(samples + first + 8));
         } else {
             s = _mm512_i32gather_pd(index, samples, 8);
         }
@@ -47,7 +53,7 @@ template <int Windows, bool Levels>
 std::int32_t mixGroups(float* out, std::int32_t frames, const MixRun& run) {
     const double stride = run.stride;
     const Group<Windows, Levels> group{run.samples, run.levels, _mm512_set1_pd(run.velocity),
-                                       _mm512_set1_pd(run.gain), run.frameCount - 8 * Windows};
+                                       _mm512_set1_pd(run.gain), run.frameCount - 16 - 8 * Windows};
     // Each lane offset is exact whenever the run has those frames: it is one of its positions.
     const __m512d lanes = _mm512_set_pd(7.0 * stride, 6.0 * stride, 5.0 * stride, 4.0 * stride,
                                         3.0 * stride, 2.0 * stride, stride, 0.0);
