@@ -83,9 +83,66 @@ std::int32_t mixGroups(float* out, std::int32_t frames, const MixRun& run) {
     return i;
 }
 
+// At strides up to 1 eight frames read at most 8 neighbouring samples: one load of the
+// single-precision samples and one permute serve all eight, then two conversions.
+template <bool Levels>
+std::int32_t mixNarrowWindows(float* out, std::int32_t frames, const MixRun& run) {
+    const float* narrow = run.narrowSamples;
+    const double* levels = run.levels;
+    const double stride = run.stride;
+    const __m256d velocity = _mm256_set1_pd(run.velocity);
+    const __m256d gain = _mm256_set1_pd(run.gain);
+    const __m256d lanesLow = _mm256_set_pd(3.0 * stride, 2.0 * stride, stride, 0.0);
+    const __m256d lanesHigh = _mm256_set_pd(7.0 * stride, 6.0 * stride, 5.0 * stride, 4.0 * stride);
+    const __m256d stride8 = _mm256_set1_pd(8.0 * stride);
+    const double scalarStride8 = 8.0 * stride;
+    const std::int32_t lastWindowStart = run.frameCount - 8;
+    __m256d base = _mm256_set1_pd(run.position);
+    double firstPosition = run.position;
+    std::int32_t i = 0;
+    for (; i + 8 <= frames; i += 8) {
+        const __m128i indexLow = _mm256_cvttpd_epi32(_mm256_add_pd(base, lanesLow));
+        const __m128i indexHigh = _mm256_cvttpd_epi32(_mm256_add_pd(base, lanesHigh));
+        const auto first = static_cast<std::int32_t>(firstPosition);
+        __m256d samplesLow, samplesHigh;
+        if (first <= lastWindowStart) {
+            const __m256i offset =
+                _mm256_sub_epi32(_mm256_set_m128i(indexHigh, indexLow), _mm256_set1_epi32(first));
+            const __m256 picked = _mm256_permutevar8x32_ps(_mm256_loadu_ps(narrow + first), offset);
+            samplesLow = _mm256_cvtps_pd(_mm256_castps256_ps128(picked));
+            samplesHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(picked, 1));
+        } else {
+            samplesLow = _mm256_i32gather_pd(run.samples, indexLow, 8);
+            samplesHigh = _mm256_i32gather_pd(run.samples, indexHigh, 8);
+        }
+        __m256d productLow = _mm256_mul_pd(_mm256_mul_pd(samplesLow, velocity), gain);
+        __m256d productHigh = _mm256_mul_pd(_mm256_mul_pd(samplesHigh, velocity), gain);
+        if (Levels) {
+            productLow = _mm256_mul_pd(productLow, _mm256_loadu_pd(levels + i));
+            productHigh = _mm256_mul_pd(productHigh, _mm256_loadu_pd(levels + i + 4));
+        }
+        const __m256 sum = _mm256_loadu_ps(out + i);
+        const __m128 low = _mm256_cvtpd_ps(
+            _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(sum)), productLow));
+        const __m128 high = _mm256_cvtpd_ps(
+            _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(sum, 1)), productHigh));
+        _mm256_storeu_ps(out + i, _mm256_set_m128(high, low));
+        base = _mm256_add_pd(base, stride8);
+        firstPosition += scalarStride8;
+    }
+    return i;
+}
+
 template <bool Levels>
 std::int32_t mixGroupsFor(float* out, std::int32_t frames, const MixRun& run) {
-    if (run.stride <= 1.0) return mixGroups<1, Levels>(out, frames, run);
+    if (run.stride <= 1.0) {
+        // Up to seven frames past the last group of eight go in one group of four.
+        const std::int32_t done = mixNarrowWindows<Levels>(out, frames, run);
+        MixRun rest = run;
+        rest.position = run.position + static_cast<double>(done) * run.stride;
+        rest.levels = Levels ? run.levels + done : nullptr;
+        return done + mixGroups<1, Levels>(out + done, frames - done, rest);
+    }
     if (run.stride <= 2.0) return mixGroups<2, Levels>(out, frames, run);
     return mixGroups<0, Levels>(out, frames, run);
 }

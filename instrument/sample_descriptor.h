@@ -10,7 +10,8 @@
 // One program's sound: never changes after the instrument is constructed.
 struct ProgramSound {
     std::array<const float*, 2> channelData{}; // right channel null for mono sounds
-    std::array<const double*, 2> wideData{};   // the same samples in double precision
+    std::array<const double*, 2> wideData{};   // the same samples in double precision:
+                                               // the voices read both
     std::int32_t frameCount = 0;
     float gain = 1.0f;
 };

@@ -95,14 +95,13 @@ void VoicePool::render(float* left, float* right, std::int32_t sampleFrames) {
     }
 
     const ProgramSound* sound = descriptor->sound.load(std::memory_order_acquire);
-    const double* leftSamples = sound->wideData[0];
-    const double* rightSamples = (descriptor->channelCount > 1 && sound->wideData[1] != nullptr)
-                                     ? sound->wideData[1]
-                                     : leftSamples;
+    const ChannelSamples leftSamples{sound->wideData[0], sound->channelData[0]};
+    const bool stereo = descriptor->channelCount > 1 && sound->wideData[1] != nullptr;
+    const ChannelSamples rightSamples{sound->wideData[1], sound->channelData[1]};
     const std::int32_t frameCount = sound->frameCount;
     const double gain = sound->gain;
 
-    if (rightSamples != leftSamples) {
+    if (stereo) {
         // Each channel from the same voice state: the voice ends the block alike either way.
         std::memset(right, 0, bytes);
         for (std::size_t v = 0; v < count; ++v) {
@@ -121,7 +120,7 @@ void VoicePool::render(float* left, float* right, std::int32_t sampleFrames) {
     std::memcpy(right, left, bytes);
 }
 
-void VoicePool::renderVoice(Voice& voice, const double* samples, std::int32_t frameCount,
+void VoicePool::renderVoice(Voice& voice, const ChannelSamples& channel, std::int32_t frameCount,
                             double gain, float* out, std::int32_t sampleFrames) const {
     const auto curveFrames = static_cast<std::int64_t>(releaseCurve.size());
     std::int32_t i = voice.startFrame;
@@ -130,7 +129,7 @@ void VoicePool::renderVoice(Voice& voice, const double* samples, std::int32_t fr
             const std::int32_t to =
                 voice.releasing ? std::min(voice.releaseFrame, sampleFrames) : sampleFrames;
             if (voice.level == 1.0) {
-                i = renderFrames(voice, samples, frameCount, gain, out, i, to, nullptr);
+                i = renderFrames(voice, channel, frameCount, gain, out, i, to, nullptr);
                 continue;
             }
             // A level held from an earlier release: frame by frame.
@@ -139,8 +138,8 @@ void VoicePool::renderVoice(Voice& voice, const double* samples, std::int32_t fr
                     voice.end();
                     break;
                 }
-                plainFrame(voice.chain, voice.position, voice.step, samples, voice.velocity, gain,
-                           voice.level, out[i]);
+                plainFrame(voice.chain, voice.position, voice.step, channel.wide, voice.velocity,
+                           gain, voice.level, out[i]);
             }
             continue;
         }
@@ -148,7 +147,7 @@ void VoicePool::renderVoice(Voice& voice, const double* samples, std::int32_t fr
             const auto to = static_cast<std::int32_t>(
                 std::min<std::int64_t>(sampleFrames, i + (curveFrames - voice.releaseFrames)));
             const std::int32_t from = i;
-            i = renderFrames(voice, samples, frameCount, gain, out, from, to,
+            i = renderFrames(voice, channel, frameCount, gain, out, from, to,
                              releaseCurve.data() + voice.releaseFrames);
             voice.releaseFrames += i - from;
             if (i > from)
@@ -168,7 +167,7 @@ void VoicePool::renderVoice(Voice& voice, const double* samples, std::int32_t fr
         voice.level = levelTable[static_cast<std::size_t>(voice.releaseIndex)];
         voice.releaseIndex += releaseStep;
         ++voice.releaseFrames;
-        plainFrame(voice.chain, voice.position, voice.step, samples, voice.velocity, gain,
+        plainFrame(voice.chain, voice.position, voice.step, channel.wide, voice.velocity, gain,
                    voice.level, out[i]);
         ++i;
     }
@@ -178,8 +177,9 @@ void VoicePool::renderVoice(Voice& voice, const double* samples, std::int32_t fr
 
 // Frames [from, to) with levels[j] for frame from + j (none: level 1.0); answers the frame
 // it stopped at, which is before `to` when the sound ran out there.
-std::int32_t VoicePool::renderFrames(Voice& voice, const double* samples, std::int32_t frameCount,
-                                     double gain, float* out, std::int32_t from, std::int32_t to,
+std::int32_t VoicePool::renderFrames(Voice& voice, const ChannelSamples& channel,
+                                     std::int32_t frameCount, double gain, float* out,
+                                     std::int32_t from, std::int32_t to,
                                      const double* levels) const {
     PositionChain& chain = voice.chain;
     std::int32_t i = from;
@@ -191,7 +191,7 @@ std::int32_t VoicePool::renderFrames(Voice& voice, const double* samples, std::i
         if (!chain.valid || chain.steps == 0 || chain.endFrame != frameCount)
             startChain(voice.position, voice.step, frameCount, chain);
         if (!chain.valid || chain.steps == 0) {
-            plainFrame(chain, voice.position, voice.step, samples, voice.velocity, gain,
+            plainFrame(chain, voice.position, voice.step, channel.wide, voice.velocity, gain,
                        levels != nullptr ? levels[i - from] : 1.0, out[i]);
             ++i;
             continue;
@@ -199,7 +199,8 @@ std::int32_t VoicePool::renderFrames(Voice& voice, const double* samples, std::i
         const auto frames =
             static_cast<std::int32_t>(std::min<std::int64_t>({to - i, chain.steps, chain.toEnd}));
         MixRun run;
-        run.samples = samples;
+        run.samples = channel.wide;
+        run.narrowSamples = channel.narrow;
         run.frameCount = frameCount;
         run.position = voice.position;
         run.stride = chain.stride;
