@@ -28,8 +28,8 @@ bool cpuRuns(MixPath path) {
     if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
     const bool avx2 = (b & (1u << 5)) != 0;
     if (path == MixPath::avx2) return avx2;
-    const bool avx512f = (b & (1u << 16)) != 0;
-    return avx2 && avx512f && (states & 0xE0) == 0xE0; // mask and upper ZMM registers
+    const bool avx512 = (b & (1u << 16)) != 0 && (b & (1u << 17)) != 0; // F and DQ
+    return avx2 && avx512 && (states & 0xE0) == 0xE0; // mask and upper ZMM registers
 }
 
 MixPath fastestMixPath() {

@@ -18,7 +18,7 @@ template <int Windows, bool Levels> struct Group {
 
     // Frames [i, i + 8) from the given positions.
     void mix(float* out, std::int32_t i, __m512d positions, double firstPosition) const {
-        const __m256i index = _mm512_cvttpd_epi32(positions);
+        const __m512i index = _mm512_cvttpd_epi64(positions);
         __m512d s;
         // The first lane's index from the scalar position: the window's load need not wait
         // for the vector conversion.
@@ -29,16 +29,14 @@ template <int Windows, bool Levels> struct Group {
             // the two halves, taken in the order that makes index & 15 line up.
             const std::int32_t aligned = first & ~7;
             const std::int32_t swap = aligned & 8;
-            s = _mm512_permutex2var_pd(_mm512_loadu_pd(samples + aligned + swap),
-                                       _mm512_cvtepi32_epi64(index),
+            s = _mm512_permutex2var_pd(_mm512_loadu_pd(samples + aligned + swap), index,
                                        _mm512_loadu_pd(samples + aligned + 8 - swap));
         } else if (Windows == 2 && first <= lastWindowStart) {
-            const __m512i offset =
-                _mm512_cvtepi32_epi64(_mm256_sub_epi32(index, _mm256_set1_epi32(first)));
+            const __m512i offset = _mm512_sub_epi64(index, _mm512_set1_epi64(first));
             s = _mm512_permutex2var_pd(_mm512_loadu_pd(samples + first), offset,
                                        _mm512_loadu_pd(samples + first + 8));
         } else {
-            s = _mm512_i32gather_pd(index, samples, 8);
+            s = _mm512_i64gather_pd(index, samples, 8);
         }
         __m512d product = _mm512_mul_pd(_mm512_mul_pd(s, velocity), gain);
         if (Levels) product = _mm512_mul_pd(product, _mm512_loadu_pd(levels + i));
