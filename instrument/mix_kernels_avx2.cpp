@@ -121,12 +121,11 @@ std::int32_t mixNarrowWindows(float* out, std::int32_t frames, const MixRun& run
             productLow = _mm256_mul_pd(productLow, _mm256_loadu_pd(levels + i));
             productHigh = _mm256_mul_pd(productHigh, _mm256_loadu_pd(levels + i + 4));
         }
-        const __m256 sum = _mm256_loadu_ps(out + i);
-        const __m128 low = _mm256_cvtpd_ps(
-            _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(sum)), productLow));
-        const __m128 high = _mm256_cvtpd_ps(
-            _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(sum, 1)), productHigh));
-        _mm256_storeu_ps(out + i, _mm256_set_m128(high, low));
+        // Each half converted straight from and to memory: no splitting or joining.
+        _mm_storeu_ps(out + i, _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + i)),
+                                                             productLow)));
+        _mm_storeu_ps(out + i + 4, _mm256_cvtpd_ps(_mm256_add_pd(
+                                       _mm256_cvtps_pd(_mm_loadu_ps(out + i + 4)), productHigh)));
         base = _mm256_add_pd(base, stride8);
         firstPosition += scalarStride8;
     }
