@@ -177,7 +177,8 @@ TEST(MixPaths, EveryPathTheProcessorRunsGivesThePlainModelsBits) {
             continue;
         }
         ++pathsRun;
-        for (const double rate : {44100.0, 48000.0, 96000.0, 22050.0, 8000.0})
+        // At 10 MHz a release outlasts the shared curve and goes on through the table.
+        for (const double rate : {44100.0, 48000.0, 96000.0, 22050.0, 8000.0, 1e7})
             for (std::uint32_t seed = 1; seed <= 3; ++seed)
                 ASSERT_EQ(firstDifference(path, rate, seed, 800), "");
     }
