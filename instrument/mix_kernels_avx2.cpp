@@ -57,7 +57,7 @@ std::int32_t mixGroups(float* out, std::int32_t frames, const MixRun& run) {
     const Group<Windows, Levels> group{run.samples, run.levels, _mm256_set1_pd(run.velocity),
                                        _mm256_set1_pd(run.gain), run.frameCount - 4 * Windows};
     // Each lane offset is exact whenever the run has those frames: it is one of its positions.
-    const __m256d lanes = _mm256_set_pd(3.0 * stride, 2.0 * stride, stride, 0.0);
+    const __m256d lanes = _mm256_mul_pd(_mm256_set1_pd(stride), _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
     const __m256d stride8 = _mm256_set1_pd(8.0 * stride);
     std::int32_t i = 0;
     if (frames >= 8) {
@@ -92,8 +92,10 @@ std::int32_t mixNarrowWindows(float* out, std::int32_t frames, const MixRun& run
     const double stride = run.stride;
     const __m256d velocity = _mm256_set1_pd(run.velocity);
     const __m256d gain = _mm256_set1_pd(run.gain);
-    const __m256d lanesLow = _mm256_set_pd(3.0 * stride, 2.0 * stride, stride, 0.0);
-    const __m256d lanesHigh = _mm256_set_pd(7.0 * stride, 6.0 * stride, 5.0 * stride, 4.0 * stride);
+    const __m256d lanesLow =
+        _mm256_mul_pd(_mm256_set1_pd(stride), _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
+    const __m256d lanesHigh =
+        _mm256_mul_pd(_mm256_set1_pd(stride), _mm256_set_pd(7.0, 6.0, 5.0, 4.0));
     const __m256d stride8 = _mm256_set1_pd(8.0 * stride);
     const double scalarStride8 = 8.0 * stride;
     const std::int32_t lastWindowStart = run.frameCount - 8;

@@ -53,8 +53,8 @@ std::int32_t mixGroups(float* out, std::int32_t frames, const MixRun& run) {
     const Group<Windows, Levels> group{run.samples, run.levels, _mm512_set1_pd(run.velocity),
                                        _mm512_set1_pd(run.gain), run.frameCount - 16 - 8 * Windows};
     // Each lane offset is exact whenever the run has those frames: it is one of its positions.
-    const __m512d lanes = _mm512_set_pd(7.0 * stride, 6.0 * stride, 5.0 * stride, 4.0 * stride,
-                                        3.0 * stride, 2.0 * stride, stride, 0.0);
+    const __m512d lanes = _mm512_mul_pd(_mm512_set1_pd(stride),
+                                        _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0));
     const __m512d stride16 = _mm512_set1_pd(16.0 * stride);
     std::int32_t i = 0;
     if (frames >= 16) {
