@@ -63,6 +63,21 @@ std::int32_t mixGroups(float* out, std::int32_t frames, const MixRun& run) {
         double firstA = run.position;
         double firstB = run.position + 8.0 * stride;
         const double scalarStride16 = 16.0 * stride;
+        const __m512d stride32 = _mm512_set1_pd(32.0 * stride);
+        const __m512d stride8v = _mm512_set1_pd(8.0 * stride);
+        const double scalarStride32 = 32.0 * stride;
+        for (; i + 32 <= frames; i += 32) {
+            const __m512d baseC = _mm512_add_pd(baseB, stride8v);
+            const __m512d baseD = _mm512_add_pd(baseC, stride8v);
+            group.mix(out, i, _mm512_add_pd(baseA, lanes), firstA);
+            group.mix(out, i + 8, _mm512_add_pd(baseB, lanes), firstB);
+            group.mix(out, i + 16, _mm512_add_pd(baseC, lanes), firstA + scalarStride16);
+            group.mix(out, i + 24, _mm512_add_pd(baseD, lanes), firstB + scalarStride16);
+            baseA = _mm512_add_pd(baseA, stride32);
+            baseB = _mm512_add_pd(baseB, stride32);
+            firstA += scalarStride32;
+            firstB += scalarStride32;
+        }
         for (; i + 16 <= frames; i += 16) {
             group.mix(out, i, _mm512_add_pd(baseA, lanes), firstA);
             group.mix(out, i + 8, _mm512_add_pd(baseB, lanes), firstB);
