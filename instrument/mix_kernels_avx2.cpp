@@ -85,24 +85,15 @@ std::int32_t mixGroups(float* out, std::int32_t frames, const MixRun& run) {
 
 // At strides up to 1 eight frames read at most 8 neighbouring samples: one load of the
 // single-precision samples and one permute serve all eight, then two conversions.
-template <bool Levels>
-std::int32_t mixNarrowWindows(float* out, std::int32_t frames, const MixRun& run) {
-    const float* narrow = run.narrowSamples;
-    const double* levels = run.levels;
-    const double stride = run.stride;
-    const __m256d velocity = _mm256_set1_pd(run.velocity);
-    const __m256d gain = _mm256_set1_pd(run.gain);
-    const __m256d lanesLow =
-        _mm256_mul_pd(_mm256_set1_pd(stride), _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
-    const __m256d lanesHigh =
-        _mm256_mul_pd(_mm256_set1_pd(stride), _mm256_set_pd(7.0, 6.0, 5.0, 4.0));
-    const __m256d stride8 = _mm256_set1_pd(8.0 * stride);
-    const double scalarStride8 = 8.0 * stride;
-    const std::int32_t lastWindowStart = run.frameCount - 8;
-    __m256d base = _mm256_set1_pd(run.position);
-    double firstPosition = run.position;
-    std::int32_t i = 0;
-    for (; i + 8 <= frames; i += 8) {
+template <bool Levels> struct NarrowGroup {
+    const float* narrow;
+    const double* samples;
+    const double* levels;
+    __m256d velocity, gain, lanesLow, lanesHigh;
+    std::int32_t lastWindowStart;
+
+    // Frames [i, i + 8) from positions base + lanes; firstPosition is the first of them.
+    void mix(float* out, std::int32_t i, __m256d base, double firstPosition) const {
         const __m128i indexLow = _mm256_cvttpd_epi32(_mm256_add_pd(base, lanesLow));
         const __m128i indexHigh = _mm256_cvttpd_epi32(_mm256_add_pd(base, lanesHigh));
         const auto first = static_cast<std::int32_t>(firstPosition);
@@ -114,8 +105,8 @@ std::int32_t mixNarrowWindows(float* out, std::int32_t frames, const MixRun& run
             samplesLow = _mm256_cvtps_pd(_mm256_castps256_ps128(picked));
             samplesHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(picked, 1));
         } else {
-            samplesLow = _mm256_i32gather_pd(run.samples, indexLow, 8);
-            samplesHigh = _mm256_i32gather_pd(run.samples, indexHigh, 8);
+            samplesLow = _mm256_i32gather_pd(samples, indexLow, 8);
+            samplesHigh = _mm256_i32gather_pd(samples, indexHigh, 8);
         }
         __m256d productLow = _mm256_mul_pd(_mm256_mul_pd(samplesLow, velocity), gain);
         __m256d productHigh = _mm256_mul_pd(_mm256_mul_pd(samplesHigh, velocity), gain);
@@ -128,8 +119,42 @@ std::int32_t mixNarrowWindows(float* out, std::int32_t frames, const MixRun& run
                                                              productLow)));
         _mm_storeu_ps(out + i + 4, _mm256_cvtpd_ps(_mm256_add_pd(
                                        _mm256_cvtps_pd(_mm_loadu_ps(out + i + 4)), productHigh)));
-        base = _mm256_add_pd(base, stride8);
-        firstPosition += scalarStride8;
+    }
+};
+
+// At strides up to 1 eight frames read at most 8 neighbouring samples: one load of the
+// single-precision samples and one permute serve all eight, then two conversions. Two
+// groups per turn, each with its own chain of positions.
+template <bool Levels>
+std::int32_t mixNarrowWindows(float* out, std::int32_t frames, const MixRun& run) {
+    const double stride = run.stride;
+    const NarrowGroup<Levels> group{
+        run.narrowSamples,
+        run.samples,
+        run.levels,
+        _mm256_set1_pd(run.velocity),
+        _mm256_set1_pd(run.gain),
+        _mm256_mul_pd(_mm256_set1_pd(stride), _mm256_set_pd(3.0, 2.0, 1.0, 0.0)),
+        _mm256_mul_pd(_mm256_set1_pd(stride), _mm256_set_pd(7.0, 6.0, 5.0, 4.0)),
+        run.frameCount - 8};
+    const __m256d stride16 = _mm256_set1_pd(16.0 * stride);
+    const double scalarStride16 = 16.0 * stride;
+    __m256d baseA = _mm256_set1_pd(run.position);
+    __m256d baseB = _mm256_add_pd(baseA, _mm256_set1_pd(8.0 * stride));
+    double firstA = run.position;
+    double firstB = run.position + 8.0 * stride;
+    std::int32_t i = 0;
+    for (; i + 16 <= frames; i += 16) {
+        group.mix(out, i, baseA, firstA);
+        group.mix(out, i + 8, baseB, firstB);
+        baseA = _mm256_add_pd(baseA, stride16);
+        baseB = _mm256_add_pd(baseB, stride16);
+        firstA += scalarStride16;
+        firstB += scalarStride16;
+    }
+    if (i + 8 <= frames) {
+        group.mix(out, i, baseA, firstA);
+        i += 8;
     }
     return i;
 }
