@@ -39,11 +39,13 @@ void VoicePool::reset(const SampleDescriptor* newDescriptor, double hostRate) {
     if (!(std::isfinite(hostRate) && hostRate > 0.0)) hostRate = 44100.0;
     // At 44,100 Hz both are exact: a ratio of 1.0 and a release step of 0.192.
     const double rateRatio = static_cast<double>(descriptor->rate) / hostRate;
-    releaseStep = 0.192 * (44100.0 / hostRate);
     for (Voice& voice : voices) {
         voice = Voice();
         voice.tune(rateRatio);
     }
+    const double newReleaseStep = 0.192 * (44100.0 / hostRate);
+    if (newReleaseStep == releaseStep && !releaseCurve.empty()) return; // same rate, same curve
+    releaseStep = newReleaseStep;
     releaseCurve.clear();
     double index = 0.0;
     while (index < kLevelTableSize &&
