@@ -10,6 +10,7 @@
 #include "host/plugin_host.h"
 #include "instrument/plomtrill_vst.h"
 #include "instrument/voice_pool.h"
+#include "instrument/wide_sound_bank.h"
 #include "resources/sound_bank.h"
 
 namespace {
@@ -65,6 +66,9 @@ void mixPath(benchmark::State& state) {
     constexpr int kVoices = 16;
     ProgramSound sound;
     sound.channelData = {resources::soundSamples(2), nullptr};
+    sound.wideData = {instrument::wideSoundBank() +
+                          (resources::soundSamples(2) - resources::soundBank()),
+                      nullptr};
     sound.frameCount = resources::kSoundFrames[2];
     sound.gain = 1.3f;
     SampleDescriptor descriptor;

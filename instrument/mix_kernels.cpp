@@ -28,8 +28,8 @@ bool cpuRuns(MixPath path) {
     if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
     const bool avx2 = (b & (1u << 5)) != 0;
     if (path == MixPath::avx2) return avx2;
-    const bool avx512f = (b & (1u << 16)) != 0;
-    return avx2 && avx512f && (states & 0xE0) == 0xE0; // mask and upper ZMM registers
+    const bool avx512 = (b & (1u << 16)) != 0 && (b & (1u << 17)) != 0; // F and DQ
+    return avx2 && avx512 && (states & 0xE0) == 0xE0; // mask and upper ZMM registers
 }
 
 MixPath fastestMixPath() {
@@ -55,7 +55,7 @@ namespace {
 // Four frames at a time, two to a register: positions base + lane * stride (exact, as each
 // is one of the run's positions), so no frame waits for the one before it.
 template <bool Levels> std::int32_t mixGroups(float* out, std::int32_t frames, const MixRun& run) {
-    const float* samples = run.samples;
+    const double* samples = run.samples;
     const double* levels = run.levels;
     const double stride = run.stride;
     const __m128d velocity = _mm_set1_pd(run.velocity);
@@ -68,14 +68,14 @@ template <bool Levels> std::int32_t mixGroups(float* out, std::int32_t frames, c
     for (; i + 4 <= frames; i += 4) {
         const __m128i indexLow = _mm_cvttpd_epi32(_mm_add_pd(base, lanesLow));
         const __m128i indexHigh = _mm_cvttpd_epi32(_mm_add_pd(base, lanesHigh));
-        const __m128 s0 = _mm_load_ss(samples + _mm_cvtsi128_si32(indexLow));
-        const __m128 s1 = _mm_load_ss(samples + _mm_cvtsi128_si32(_mm_srli_si128(indexLow, 4)));
-        const __m128 s2 = _mm_load_ss(samples + _mm_cvtsi128_si32(indexHigh));
-        const __m128 s3 = _mm_load_ss(samples + _mm_cvtsi128_si32(_mm_srli_si128(indexHigh, 4)));
-        __m128d productLow =
-            _mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_unpacklo_ps(s0, s1)), velocity), gain);
-        __m128d productHigh =
-            _mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_unpacklo_ps(s2, s3)), velocity), gain);
+        const __m128d samplesLow =
+            _mm_loadh_pd(_mm_load_sd(samples + _mm_cvtsi128_si32(indexLow)),
+                         samples + _mm_cvtsi128_si32(_mm_srli_si128(indexLow, 4)));
+        const __m128d samplesHigh =
+            _mm_loadh_pd(_mm_load_sd(samples + _mm_cvtsi128_si32(indexHigh)),
+                         samples + _mm_cvtsi128_si32(_mm_srli_si128(indexHigh, 4)));
+        __m128d productLow = _mm_mul_pd(_mm_mul_pd(samplesLow, velocity), gain);
+        __m128d productHigh = _mm_mul_pd(_mm_mul_pd(samplesHigh, velocity), gain);
         if (Levels) {
             productLow = _mm_mul_pd(productLow, _mm_loadu_pd(levels + i));
             productHigh = _mm_mul_pd(productHigh, _mm_loadu_pd(levels + i + 2));
@@ -97,8 +97,7 @@ void mixRunSse2(float* out, std::int32_t frames, const MixRun& run) {
                                            : mixGroups<false>(out, frames, run);
     double position = run.position + static_cast<double>(i) * run.stride;
     for (; i < frames; ++i) {
-        double product = static_cast<double>(run.samples[static_cast<std::int32_t>(position)]) *
-                         run.velocity * run.gain;
+        double product = run.samples[static_cast<std::int32_t>(position)] * run.velocity * run.gain;
         if (run.levels != nullptr) product = product * run.levels[i];
         out[i] = static_cast<float>(out[i] + product);
         position += run.stride;

@@ -13,8 +13,9 @@
 // sound's end: frame j reads sample (int)(position + j * stride), and each of these sums
 // is exact, so it equals the position that adding the voice's step j times gives.
 struct MixRun {
-    const float* samples = nullptr;
-    std::int32_t frameCount = 0; // samples readable; no load reaches at or past it
+    const double* samples = nullptr;
+    const float* narrowSamples = nullptr; // the same samples in single precision
+    std::int32_t frameCount = 0;          // samples readable; no load reaches at or past it
     double position = 0.0;
     double stride = 0.0;
     double velocity = 1.0;

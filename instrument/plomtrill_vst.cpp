@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "instrument/wide_sound_bank.h"
 #include "plugin/entry.h"
 #include "plugin/text.h"
 #include "resources/sound_bank.h"
@@ -46,6 +47,10 @@ PlomtrillVST::PlomtrillVST(audioMasterCallback audioMaster)
     for (std::size_t p = 0; p < kPrograms.size(); ++p) {
         const int storage = kPrograms[p].storageIndex;
         programSounds[p].channelData = {resources::soundSamples(storage), nullptr};
+        programSounds[p].wideData = {
+            instrument::wideSoundBank() +
+                (resources::soundSamples(storage) - resources::soundBank()),
+            nullptr};
         programSounds[p].frameCount = resources::kSoundFrames[static_cast<std::size_t>(storage)];
         programSounds[p].gain = kPrograms[p].gain;
     }

@@ -10,6 +10,8 @@
 // One program's sound: never changes after the instrument is constructed.
 struct ProgramSound {
     std::array<const float*, 2> channelData{}; // right channel null for mono sounds
+    std::array<const double*, 2> wideData{};   // the same samples in double precision:
+                                               // the voices read both
     std::int32_t frameCount = 0;
     float gain = 1.0f;
 };
@@ -24,24 +26,3 @@ struct SampleDescriptor {
 
 static_assert(std::atomic<const ProgramSound*>::is_always_lock_free,
               "the audio thread must not wait for a program switch");
-
-// The sound as one block sees it: taken from the descriptor once, at the block's start.
-struct BlockSound {
-    const float* left = nullptr;
-    const float* right = nullptr; // equals left for mono sounds
-    double gain = 1.0;
-    double frameCount = 0.0;
-};
-
-// [any thread] The sound of the descriptor's current program for one block.
-inline BlockSound takeBlockSound(const SampleDescriptor& descriptor) {
-    const ProgramSound* sound = descriptor.sound.load(std::memory_order_acquire);
-    BlockSound block;
-    block.left = sound->channelData[0];
-    block.right = (descriptor.channelCount > 1 && sound->channelData[1] != nullptr)
-                      ? sound->channelData[1]
-                      : block.left;
-    block.gain = sound->gain;
-    block.frameCount = sound->frameCount;
-    return block;
-}

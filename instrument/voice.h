@@ -19,7 +19,6 @@ class Voice {
     void releaseNote(std::int32_t deltaFrames);
 
     bool isActive() const { return active; }
-    bool isReleasing() const { return releasing; }
 
   private:
     friend class VoicePool;

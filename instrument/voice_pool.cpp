@@ -9,15 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace {
 
 // One frame by the plain rule, with one real addition of the step.
-void plainFrame(PositionChain& chain, double& position, double step, const float* samples,
+void plainFrame(PositionChain& chain, double& position, double step, const double* samples,
                 double velocity, double gain, double level, float& out) {
-    const double product =
-        static_cast<double>(samples[static_cast<std::int32_t>(position)]) * velocity * gain * level;
+    const double product = samples[static_cast<std::int32_t>(position)] * velocity * gain * level;
     out = static_cast<float>(out + product);
     position += step;
     chain.valid = false;
@@ -41,11 +39,13 @@ void VoicePool::reset(const SampleDescriptor* newDescriptor, double hostRate) {
     if (!(std::isfinite(hostRate) && hostRate > 0.0)) hostRate = 44100.0;
     // At 44,100 Hz both are exact: a ratio of 1.0 and a release step of 0.192.
     const double rateRatio = static_cast<double>(descriptor->rate) / hostRate;
-    releaseStep = 0.192 * (44100.0 / hostRate);
     for (Voice& voice : voices) {
         voice = Voice();
         voice.tune(rateRatio);
     }
+    const double newReleaseStep = 0.192 * (44100.0 / hostRate);
+    if (newReleaseStep == releaseStep && !releaseCurve.empty()) return; // same rate, same curve
+    releaseStep = newReleaseStep;
     releaseCurve.clear();
     double index = 0.0;
     while (index < kLevelTableSize &&
@@ -96,14 +96,13 @@ void VoicePool::render(float* left, float* right, std::int32_t sampleFrames) {
     }
 
     const ProgramSound* sound = descriptor->sound.load(std::memory_order_acquire);
-    const float* leftSamples = sound->channelData[0];
-    const float* rightSamples = (descriptor->channelCount > 1 && sound->channelData[1] != nullptr)
-                                    ? sound->channelData[1]
-                                    : leftSamples;
+    const ChannelSamples leftSamples{sound->wideData[0], sound->channelData[0]};
+    const bool stereo = descriptor->channelCount > 1 && sound->wideData[1] != nullptr;
+    const ChannelSamples rightSamples{sound->wideData[1], sound->channelData[1]};
     const std::int32_t frameCount = sound->frameCount;
     const double gain = sound->gain;
 
-    if (rightSamples != leftSamples) {
+    if (stereo) {
         // Each channel from the same voice state: the voice ends the block alike either way.
         std::memset(right, 0, bytes);
         for (std::size_t v = 0; v < count; ++v) {
@@ -122,7 +121,7 @@ void VoicePool::render(float* left, float* right, std::int32_t sampleFrames) {
     std::memcpy(right, left, bytes);
 }
 
-void VoicePool::renderVoice(Voice& voice, const float* samples, std::int32_t frameCount,
+void VoicePool::renderVoice(Voice& voice, const ChannelSamples& channel, std::int32_t frameCount,
                             double gain, float* out, std::int32_t sampleFrames) const {
     const auto curveFrames = static_cast<std::int64_t>(releaseCurve.size());
     std::int32_t i = voice.startFrame;
@@ -131,7 +130,7 @@ void VoicePool::renderVoice(Voice& voice, const float* samples, std::int32_t fra
             const std::int32_t to =
                 voice.releasing ? std::min(voice.releaseFrame, sampleFrames) : sampleFrames;
             if (voice.level == 1.0) {
-                i = renderFrames(voice, samples, frameCount, gain, out, i, to, nullptr);
+                i = renderFrames(voice, channel, frameCount, gain, out, i, to, nullptr);
                 continue;
             }
             // A level held from an earlier release: frame by frame.
@@ -140,8 +139,8 @@ void VoicePool::renderVoice(Voice& voice, const float* samples, std::int32_t fra
                     voice.end();
                     break;
                 }
-                plainFrame(voice.chain, voice.position, voice.step, samples, voice.velocity, gain,
-                           voice.level, out[i]);
+                plainFrame(voice.chain, voice.position, voice.step, channel.wide, voice.velocity,
+                           gain, voice.level, out[i]);
             }
             continue;
         }
@@ -149,7 +148,7 @@ void VoicePool::renderVoice(Voice& voice, const float* samples, std::int32_t fra
             const auto to = static_cast<std::int32_t>(
                 std::min<std::int64_t>(sampleFrames, i + (curveFrames - voice.releaseFrames)));
             const std::int32_t from = i;
-            i = renderFrames(voice, samples, frameCount, gain, out, from, to,
+            i = renderFrames(voice, channel, frameCount, gain, out, from, to,
                              releaseCurve.data() + voice.releaseFrames);
             voice.releaseFrames += i - from;
             if (i > from)
@@ -169,7 +168,7 @@ void VoicePool::renderVoice(Voice& voice, const float* samples, std::int32_t fra
         voice.level = levelTable[static_cast<std::size_t>(voice.releaseIndex)];
         voice.releaseIndex += releaseStep;
         ++voice.releaseFrames;
-        plainFrame(voice.chain, voice.position, voice.step, samples, voice.velocity, gain,
+        plainFrame(voice.chain, voice.position, voice.step, channel.wide, voice.velocity, gain,
                    voice.level, out[i]);
         ++i;
     }
@@ -179,8 +178,9 @@ void VoicePool::renderVoice(Voice& voice, const float* samples, std::int32_t fra
 
 // Frames [from, to) with levels[j] for frame from + j (none: level 1.0); answers the frame
 // it stopped at, which is before `to` when the sound ran out there.
-std::int32_t VoicePool::renderFrames(Voice& voice, const float* samples, std::int32_t frameCount,
-                                     double gain, float* out, std::int32_t from, std::int32_t to,
+std::int32_t VoicePool::renderFrames(Voice& voice, const ChannelSamples& channel,
+                                     std::int32_t frameCount, double gain, float* out,
+                                     std::int32_t from, std::int32_t to,
                                      const double* levels) const {
     PositionChain& chain = voice.chain;
     std::int32_t i = from;
@@ -192,7 +192,7 @@ std::int32_t VoicePool::renderFrames(Voice& voice, const float* samples, std::in
         if (!chain.valid || chain.steps == 0 || chain.endFrame != frameCount)
             startChain(voice.position, voice.step, frameCount, chain);
         if (!chain.valid || chain.steps == 0) {
-            plainFrame(chain, voice.position, voice.step, samples, voice.velocity, gain,
+            plainFrame(chain, voice.position, voice.step, channel.wide, voice.velocity, gain,
                        levels != nullptr ? levels[i - from] : 1.0, out[i]);
             ++i;
             continue;
@@ -200,7 +200,8 @@ std::int32_t VoicePool::renderFrames(Voice& voice, const float* samples, std::in
         const auto frames =
             static_cast<std::int32_t>(std::min<std::int64_t>({to - i, chain.steps, chain.toEnd}));
         MixRun run;
-        run.samples = samples;
+        run.samples = channel.wide;
+        run.narrowSamples = channel.narrow;
         run.frameCount = frameCount;
         run.position = voice.position;
         run.stride = chain.stride;

@@ -45,9 +45,15 @@ class VoicePool {
     bool forcePath(MixPath path);
 
   private:
-    void renderVoice(Voice& voice, const float* samples, std::int32_t frameCount, double gain,
-                     float* out, std::int32_t sampleFrames) const;
-    std::int32_t renderFrames(Voice& voice, const float* samples, std::int32_t frameCount,
+    // One channel of the current sound, in both precisions.
+    struct ChannelSamples {
+        const double* wide;
+        const float* narrow;
+    };
+
+    void renderVoice(Voice& voice, const ChannelSamples& channel, std::int32_t frameCount,
+                     double gain, float* out, std::int32_t sampleFrames) const;
+    std::int32_t renderFrames(Voice& voice, const ChannelSamples& channel, std::int32_t frameCount,
                               double gain, float* out, std::int32_t from, std::int32_t to,
                               const double* levels) const;
 

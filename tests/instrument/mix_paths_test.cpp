@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "instrument/voice_pool.h"
+#include "instrument/wide_sound_bank.h"
 #include "resources/sound_bank.h"
 
 namespace {
@@ -114,6 +115,9 @@ std::string firstDifference(MixPath path, double rate, std::uint32_t seed, int b
     std::array<ProgramSound, 4> programs{};
     for (std::size_t p = 0; p < programs.size(); ++p) {
         programs[p].channelData = {resources::soundSamples(kStorage[p]), nullptr};
+        programs[p].wideData = {instrument::wideSoundBank() +
+                                    (resources::soundSamples(kStorage[p]) - resources::soundBank()),
+                                nullptr};
         programs[p].frameCount = resources::kSoundFrames[static_cast<std::size_t>(kStorage[p])];
         programs[p].gain = kGains[p];
     }
@@ -173,7 +177,8 @@ TEST(MixPaths, EveryPathTheProcessorRunsGivesThePlainModelsBits) {
             continue;
         }
         ++pathsRun;
-        for (const double rate : {44100.0, 48000.0, 96000.0, 22050.0, 8000.0})
+        // At 10 MHz a release outlasts the shared curve and goes on through the table.
+        for (const double rate : {44100.0, 48000.0, 96000.0, 22050.0, 8000.0, 1e7})
             for (std::uint32_t seed = 1; seed <= 3; ++seed)
                 ASSERT_EQ(firstDifference(path, rate, seed, 800), "");
     }

@@ -102,16 +102,26 @@ TEST(RealtimeSafety, ProgramSwitchesFromAnotherThreadNeverTearTheSound) {
 
     // Every sound a block can see is one program's data with that program's own length
     // and gain, never a mixture.
-    std::vector<BlockSound> valid;
+    struct Sound {
+        const float* samples;
+        const double* wideSamples;
+        std::int32_t frameCount;
+        float gain;
+    };
+    auto current = [](const PlomtrillVST& of) {
+        const ProgramSound* sound = of.sampleDescriptor().sound.load(std::memory_order_acquire);
+        return Sound{sound->channelData[0], sound->wideData[0], sound->frameCount, sound->gain};
+    };
+    std::vector<Sound> valid;
     for (int p = 0; p < 4; ++p) {
         PlomtrillVST reference(silentHost);
         reference.setProgram(p);
-        valid.push_back(takeBlockSound(reference.sampleDescriptor()));
+        valid.push_back(current(reference));
     }
-    auto isValid = [&](const BlockSound& s) {
-        for (const BlockSound& v : valid)
-            if (s.left == v.left && s.right == v.right && s.frameCount == v.frameCount &&
-                s.gain == v.gain)
+    auto isValid = [&](const Sound& s) {
+        for (const Sound& v : valid)
+            if (s.samples == v.samples && s.wideSamples == v.wideSamples &&
+                s.frameCount == v.frameCount && s.gain == v.gain)
                 return true;
         return false;
     };
@@ -120,7 +130,7 @@ TEST(RealtimeSafety, ProgramSwitchesFromAnotherThreadNeverTearTheSound) {
     bool whole = true;
     for (int block = 0; block < 20000 && finite && whole; ++block) {
         if (block % 200 == 0) instrument.processEvents(events.get());
-        whole = isValid(takeBlockSound(instrument.sampleDescriptor()));
+        whole = isValid(current(instrument));
         instrument.processReplacing(nullptr, outputs, 256);
         for (float v : left)
             finite = finite && std::isfinite(v) && std::fabs(v) < 64.0f;

@@ -1,25 +1,32 @@
-// The voice pool seen through its output: pitch, release, the end of a sound, freed voices
-// and two-channel sounds, on a ramp sound whose samples name their own index.
+// The voice pool seen through its output, on every mixing path the processor runs: pitch,
+// release, the end of a sound, freed voices and two-channel sounds, on a ramp sound whose
+// samples name their own index.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "instrument/voice_pool.h"
 
 namespace {
 
-struct PoolFixture : ::testing::Test {
+struct PoolFixture : ::testing::TestWithParam<MixPath> {
     void SetUp() override {
+        if (!cpuRuns(GetParam())) GTEST_SKIP() << "this processor does not run the path";
         // Sample k holds k + 1, so an output frame tells which sample was read.
         for (std::size_t i = 0; i < ramp.size(); ++i) {
-            ramp[i] = static_cast<float>(i + 1);
+            ramp[i] = static_cast<double>(i + 1);
             negativeRamp[i] = -ramp[i];
+            narrowRamp[i] = static_cast<float>(ramp[i]);
+            narrowNegativeRamp[i] = static_cast<float>(negativeRamp[i]);
         }
-        sound.channelData = {ramp.data(), negativeRamp.data()};
+        sound.wideData = {ramp.data(), negativeRamp.data()};
+        sound.channelData = {narrowRamp.data(), narrowNegativeRamp.data()};
         sound.frameCount = static_cast<std::int32_t>(ramp.size());
         descriptor.channelCount = 1;
         descriptor.sound.store(&sound);
+        ASSERT_TRUE(pool.forcePath(GetParam()));
         pool.reset(&descriptor, 44100.0);
     }
     void render(int frames) {
@@ -34,8 +41,10 @@ struct PoolFixture : ::testing::Test {
         render(1);
         return left[0];
     }
-    std::array<float, 3000> ramp{};
-    std::array<float, 3000> negativeRamp{};
+    std::array<double, 3000> ramp{};
+    std::array<double, 3000> negativeRamp{};
+    std::array<float, 3000> narrowRamp{};
+    std::array<float, 3000> narrowNegativeRamp{};
     ProgramSound sound;
     SampleDescriptor descriptor;
     VoicePool pool;
@@ -44,7 +53,7 @@ struct PoolFixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(PoolFixture, NotesReadTheSoundAtSemitoneProductSteps) {
+TEST_P(PoolFixture, NotesReadTheSoundAtSemitoneProductSteps) {
     struct Case {
         int note;
         int velocity;
@@ -64,9 +73,8 @@ TEST_F(PoolFixture, NotesReadTheSoundAtSemitoneProductSteps) {
         for (std::size_t i = 0; i < left.size(); ++i) {
             float expected = 0.0f;
             if (position < ramp.size()) {
-                expected = static_cast<float>(
-                    0.0f +
-                    static_cast<double>(ramp[static_cast<std::size_t>(position)]) * velocity * 1.0);
+                expected = static_cast<float>(0.0f + ramp[static_cast<std::size_t>(position)] *
+                                                         velocity * 1.0);
                 position += step;
             } else {
                 position = 1e9; // ended: silent from here on
@@ -77,7 +85,7 @@ TEST_F(PoolFixture, NotesReadTheSoundAtSemitoneProductSteps) {
     }
 }
 
-TEST_F(PoolFixture, IdlePoolWritesSilenceAndIgnoresStrayNoteOffs) {
+TEST_P(PoolFixture, IdlePoolWritesSilenceAndIgnoresStrayNoteOffs) {
     pool.noteOff(60, 0);
     render(64);
     for (std::size_t i = 0; i < left.size(); ++i) {
@@ -87,7 +95,7 @@ TEST_F(PoolFixture, IdlePoolWritesSilenceAndIgnoresStrayNoteOffs) {
     EXPECT_EQ(freeVoicesAtFrameZero(), 16.0f);
 }
 
-TEST_F(PoolFixture, ReleaseRendersExactly1334FramesThenFreesTheVoice) {
+TEST_P(PoolFixture, ReleaseRendersExactly1334FramesThenFreesTheVoice) {
     pool.noteOn(60, 127, 0);
     pool.noteOff(60, 0);
     render(2000);
@@ -99,7 +107,7 @@ TEST_F(PoolFixture, ReleaseRendersExactly1334FramesThenFreesTheVoice) {
     EXPECT_EQ(freeVoicesAtFrameZero(), 16.0f);
 }
 
-TEST_F(PoolFixture, SoundRunningOutDuringTheReleaseEndsTheVoiceThere) {
+TEST_P(PoolFixture, SoundRunningOutDuringTheReleaseEndsTheVoiceThere) {
     sound.frameCount = 100;
     pool.noteOn(60, 127, 0);
     pool.noteOff(60, 50);
@@ -109,7 +117,7 @@ TEST_F(PoolFixture, SoundRunningOutDuringTheReleaseEndsTheVoiceThere) {
     EXPECT_EQ(freeVoicesAtFrameZero(), 16.0f);
 }
 
-TEST_F(PoolFixture, TwoChannelSoundsPlayEachChannelOnItsOwnOutput) {
+TEST_P(PoolFixture, TwoChannelSoundsPlayEachChannelOnItsOwnOutput) {
     auto play = [&] {
         pool.reset(&descriptor, 44100.0);
         pool.noteOn(72, 127, 3);
@@ -127,3 +135,17 @@ TEST_F(PoolFixture, TwoChannelSoundsPlayEachChannelOnItsOwnOutput) {
     for (std::size_t i = 0; i < mono.size(); ++i)
         ASSERT_EQ(right[i], -mono[i]) << i;
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, PoolFixture,
+                         ::testing::Values(MixPath::sse2, MixPath::avx2, MixPath::avx512),
+                         [](const ::testing::TestParamInfo<MixPath>& info) {
+                             switch (info.param) {
+                             case MixPath::avx2:
+                                 return std::string("Avx2");
+                             case MixPath::avx512:
+                                 return std::string("Avx512");
+                             case MixPath::sse2:
+                                 break;
+                             }
+                             return std::string("Sse2");
+                         });
