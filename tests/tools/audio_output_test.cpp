@@ -260,3 +260,16 @@ TEST(AudioOutput, TypesComeFromTheNameAndTakeTheirFormats) {
     EXPECT_TRUE(render::formatForType(render::FileType::Aiff, F::Pcm16, format, error));
     EXPECT_EQ(format, F::Pcm16);
 }
+
+TEST(AudioOutput, AStreamOfAnotherTypeIsRefusedBeforeItIsOpened) {
+    // Opening a FIFO waits for a reader; there is none here, so a refusal that came after
+    // the opening would hang this test.
+    ScratchFolder folder;
+    ASSERT_EQ(mkfifo(folder.file("pipe.flac").c_str(), 0600), 0);
+    render::OutputSpec flac;
+    flac.type = render::FileType::Flac;
+    flac.format = render::SampleFormat::Pcm24;
+    std::string error;
+    EXPECT_EQ(render::AudioOutput::create(folder.file("pipe.flac"), flac, error), nullptr);
+    EXPECT_NE(error.find("only WAV can be written to a stream"), std::string::npos) << error;
+}

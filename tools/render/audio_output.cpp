@@ -267,6 +267,12 @@ std::unique_ptr<AudioOutput> AudioOutput::create(const std::string& path, const 
     const Destination kind = destinationOf(path, resolved);
     const std::string shown = kind == Destination::StandardOutput ? "standard output" : path;
 
+    // Refused before anything is opened: opening a FIFO waits for its reader.
+    if (kind != Destination::File && spec.type != FileType::Wav) {
+        error = "cannot write " + shown + ": only WAV can be written to a stream, not " +
+                typeName(spec.type);
+        return nullptr;
+    }
     int descriptor = -1;
     if (kind == Destination::StandardOutput) {
         if (isatty(STDOUT_FILENO) == 1) {
@@ -288,11 +294,6 @@ std::unique_ptr<AudioOutput> AudioOutput::create(const std::string& path, const 
         }
     }
     if (kind != Destination::File) {
-        if (spec.type != FileType::Wav) {
-            error = "cannot write " + shown + ": only WAV can be written to a stream, not " +
-                    typeName(spec.type);
-            return nullptr;
-        }
         struct stat info {};
         // Standard output redirected to the start of a file can be sought: libsndfile then
         // writes the true sizes. Anything else gets a stream with open-ended sizes.
