@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-render::OutputSpec spec(int rate, render::SampleFormat format,
-                        render::FileType type = render::FileType::Wav) {
+render::OutputSpec wanted(int rate, render::SampleFormat format,
+                          render::FileType type = render::FileType::Wav) {
     render::OutputSpec s;
     s.sampleRate = rate;
     s.format = format;
@@ -83,7 +83,7 @@ TEST(WavOutput, FloatFileKeepsEverySampleAndAppearsOnlyOnCommit) {
     const std::string path = folder.file("out.wav");
     std::string error;
     auto output =
-        render::AudioOutput::create(path, spec(22050, render::SampleFormat::Float32), error);
+        render::AudioOutput::create(path, wanted(22050, render::SampleFormat::Float32), error);
     ASSERT_NE(output, nullptr) << error;
     const std::vector<float> left = {0.0f, 0.5f, -1.5f, 1e-30f};
     const std::vector<float> right = {1.0f, -0.25f, 2.0f, -0.0f};
@@ -121,7 +121,7 @@ TEST(WavOutput, AbandonedFileLeavesNothingAndCommitReplacesAnOldFile) {
     const float zero = 0.0f;
     {
         auto output =
-            render::AudioOutput::create(path, spec(44100, render::SampleFormat::Pcm16), error);
+            render::AudioOutput::create(path, wanted(44100, render::SampleFormat::Pcm16), error);
         ASSERT_NE(output, nullptr) << error;
         ASSERT_TRUE(output->write(&zero, &zero, 1, error));
     }
@@ -129,7 +129,7 @@ TEST(WavOutput, AbandonedFileLeavesNothingAndCommitReplacesAnOldFile) {
     EXPECT_EQ(fs::file_size(path), 3u);
 
     auto output =
-        render::AudioOutput::create(path, spec(44100, render::SampleFormat::Pcm24), error);
+        render::AudioOutput::create(path, wanted(44100, render::SampleFormat::Pcm24), error);
     ASSERT_NE(output, nullptr) << error;
     ASSERT_TRUE(output->write(&zero, &zero, 1, error));
     ASSERT_TRUE(output->commit(error)) << error;
@@ -141,7 +141,7 @@ TEST(WavOutput, MissingFolderIsAnError) {
     ScratchFolder folder;
     std::string error;
     EXPECT_EQ(render::AudioOutput::create(folder.file("no/such/folder.wav"),
-                                          spec(44100, render::SampleFormat::Float32), error),
+                                          wanted(44100, render::SampleFormat::Float32), error),
               nullptr);
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }
@@ -149,7 +149,7 @@ TEST(WavOutput, MissingFolderIsAnError) {
 TEST(AudioOutput, GainScalesEverySampleBeforeConversion) {
     ScratchFolder folder;
     const std::string path = folder.file("gain.wav");
-    render::OutputSpec s = spec(44100, render::SampleFormat::Float32);
+    render::OutputSpec s = wanted(44100, render::SampleFormat::Float32);
     s.gain = 0.3;
     std::string error;
     auto output = render::AudioOutput::create(path, s, error);
@@ -177,14 +177,14 @@ TEST(AudioOutput, RendersThatMayPassFourGibibytes) {
     const std::int64_t beyond = (std::int64_t{1} << 32) / 8 + 1; // float stereo frames
     std::string error;
     // AIFF has no larger sizes: refused before a byte is written.
-    render::OutputSpec aiff = spec(384000, render::SampleFormat::Float32, render::FileType::Aiff);
+    render::OutputSpec aiff = wanted(384000, render::SampleFormat::Float32, render::FileType::Aiff);
     aiff.mostFrames = beyond;
     EXPECT_EQ(render::AudioOutput::create(folder.file("long.aiff"), aiff, error), nullptr);
     EXPECT_NE(error.find("4 GiB"), std::string::npos) << error;
     EXPECT_TRUE(folder.names().empty());
 
     // WAV switches to RF64, which comes out as a plain WAV when the render stays short.
-    render::OutputSpec wav = spec(384000, render::SampleFormat::Float32);
+    render::OutputSpec wav = wanted(384000, render::SampleFormat::Float32);
     wav.mostFrames = beyond;
     auto output = render::AudioOutput::create(folder.file("long.wav"), wav, error);
     ASSERT_NE(output, nullptr) << error;

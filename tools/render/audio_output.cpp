@@ -254,23 +254,23 @@ void AudioOutput::FileCloser::operator()(SNDFILE* handle) const {
     sf_close(handle);
 }
 
-AudioOutput::AudioOutput(std::string destination, const OutputSpec& spec)
-    : destination(std::move(destination)), spec(spec) {}
+AudioOutput::AudioOutput(std::string destination, const OutputSpec& wanted)
+    : destination(std::move(destination)), wanted(wanted) {}
 
-std::unique_ptr<AudioOutput> AudioOutput::create(const std::string& path, const OutputSpec& spec,
+std::unique_ptr<AudioOutput> AudioOutput::create(const std::string& path, const OutputSpec& wanted,
                                                  std::string& error) {
-    std::unique_ptr<AudioOutput> output(new AudioOutput(path, spec));
+    std::unique_ptr<AudioOutput> output(new AudioOutput(path, wanted));
     const std::uint64_t mostBytes =
-        static_cast<std::uint64_t>(std::max<std::int64_t>(spec.mostFrames, 0)) * 2u *
-        static_cast<std::uint64_t>(bytesPerSample(spec.type, spec.format));
+        static_cast<std::uint64_t>(std::max<std::int64_t>(wanted.mostFrames, 0)) * 2u *
+        static_cast<std::uint64_t>(bytesPerSample(wanted.type, wanted.format));
     std::string resolved;
     const Destination kind = destinationOf(path, resolved);
     const std::string shown = kind == Destination::StandardOutput ? "standard output" : path;
 
     // Refused before anything is opened: opening a FIFO waits for its reader.
-    if (kind != Destination::File && spec.type != FileType::Wav) {
+    if (kind != Destination::File && wanted.type != FileType::Wav) {
         error = "cannot write " + shown + ": only WAV can be written to a stream, not " +
-                typeName(spec.type);
+                typeName(wanted.type);
         return nullptr;
     }
     int descriptor = -1;
@@ -304,15 +304,15 @@ std::unique_ptr<AudioOutput> AudioOutput::create(const std::string& path, const 
             output->streamDescriptor = descriptor;
             // The header: RIFF and data sizes unknown, written as the largest value.
             std::vector<unsigned char>& h = output->streamBytes;
-            const int bytes = bytesPerSample(spec.type, spec.format);
+            const int bytes = bytesPerSample(wanted.type, wanted.format);
             h.insert(h.end(), {'R', 'I', 'F', 'F'});
             putLittleEndian(h, 0xFFFFFFFFu, 4);
             h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
             putLittleEndian(h, 16, 4);
-            putLittleEndian(h, spec.format == SampleFormat::Float32 ? 3 : 1, 2);
+            putLittleEndian(h, wanted.format == SampleFormat::Float32 ? 3 : 1, 2);
             putLittleEndian(h, 2, 2);
-            putLittleEndian(h, static_cast<std::uint32_t>(spec.sampleRate), 4);
-            putLittleEndian(h, static_cast<std::uint32_t>(spec.sampleRate * 2 * bytes), 4);
+            putLittleEndian(h, static_cast<std::uint32_t>(wanted.sampleRate), 4);
+            putLittleEndian(h, static_cast<std::uint32_t>(wanted.sampleRate * 2 * bytes), 4);
             putLittleEndian(h, static_cast<std::uint32_t>(2 * bytes), 2);
             putLittleEndian(h, static_cast<std::uint32_t>(8 * bytes), 2);
             h.insert(h.end(), {'d', 'a', 't', 'a'});
@@ -321,7 +321,7 @@ std::unique_ptr<AudioOutput> AudioOutput::create(const std::string& path, const 
             return output;
         }
     } else {
-        if (spec.type == FileType::Aiff && mostBytes >= kRiffLimit) {
+        if (wanted.type == FileType::Aiff && mostBytes >= kRiffLimit) {
             error = "cannot write " + path + ": this render may reach " +
                     std::to_string(mostBytes / 1000000) +
                     " MB and AIFF files hold at most 4 GiB; write .wav (RF64) or .flac";
@@ -346,13 +346,13 @@ std::unique_ptr<AudioOutput> AudioOutput::create(const std::string& path, const 
     }
 
     SF_INFO info{};
-    info.samplerate = spec.sampleRate;
+    info.samplerate = wanted.sampleRate;
     info.channels = 2;
     int subtype = SF_FORMAT_FLOAT;
-    if (spec.format == SampleFormat::Pcm24) subtype = SF_FORMAT_PCM_24;
-    if (spec.format == SampleFormat::Pcm16) subtype = SF_FORMAT_PCM_16;
-    const bool rf64 = spec.type == FileType::Wav && mostBytes >= kRiffLimit;
-    switch (spec.type) {
+    if (wanted.format == SampleFormat::Pcm24) subtype = SF_FORMAT_PCM_24;
+    if (wanted.format == SampleFormat::Pcm16) subtype = SF_FORMAT_PCM_16;
+    const bool rf64 = wanted.type == FileType::Wav && mostBytes >= kRiffLimit;
+    switch (wanted.type) {
     case FileType::Wav:
         info.format = (rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | subtype;
         break;
@@ -402,7 +402,7 @@ bool AudioOutput::flushStream(std::string& error) {
 
 bool AudioOutput::writeStream(std::size_t frames, std::string& error) {
     for (std::size_t i = 0; i < 2 * frames; ++i) {
-        switch (spec.format) {
+        switch (wanted.format) {
         case SampleFormat::Float32: {
             std::uint32_t bits = 0;
             std::memcpy(&bits, &interleavedFloat[i], sizeof bits);
@@ -423,12 +423,12 @@ bool AudioOutput::writeStream(std::size_t frames, std::string& error) {
 
 bool AudioOutput::write(const float* left, const float* right, std::size_t frames,
                         std::string& error) {
-    if (spec.gain != 1.0) {
+    if (wanted.gain != 1.0) {
         scaledLeft.resize(frames);
         scaledRight.resize(frames);
         for (std::size_t i = 0; i < frames; ++i) {
-            scaledLeft[i] = static_cast<float>(static_cast<double>(left[i]) * spec.gain);
-            scaledRight[i] = static_cast<float>(static_cast<double>(right[i]) * spec.gain);
+            scaledLeft[i] = static_cast<float>(static_cast<double>(left[i]) * wanted.gain);
+            scaledRight[i] = static_cast<float>(static_cast<double>(right[i]) * wanted.gain);
         }
         left = scaledLeft.data();
         right = scaledRight.data();
@@ -442,7 +442,8 @@ bool AudioOutput::write(const float* left, const float* right, std::size_t frame
     }
     measured.frames += static_cast<std::int64_t>(frames);
 
-    const SampleFormat format = spec.type == FileType::Ogg ? SampleFormat::Float32 : spec.format;
+    const SampleFormat format =
+        wanted.type == FileType::Ogg ? SampleFormat::Float32 : wanted.format;
     switch (format) {
     case SampleFormat::Float32:
         interleavedFloat.resize(2 * frames);
@@ -505,7 +506,7 @@ bool AudioOutput::commit(std::string& error) {
         committed = true;
         return true;
     }
-    if (spec.type == FileType::Ogg) {
+    if (wanted.type == FileType::Ogg) {
         std::ifstream in(temporary, std::ios::binary);
         std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in),
                                          std::istreambuf_iterator<char>()};

@@ -78,7 +78,7 @@ class AudioOutput {
   public:
     // [main thread] Opens the output for path ("-": standard output); null with error set on
     // failure. Streams take only WAV. The caller owns the answer.
-    static std::unique_ptr<AudioOutput> create(const std::string& path, const OutputSpec& spec,
+    static std::unique_ptr<AudioOutput> create(const std::string& path, const OutputSpec& wanted,
                                                std::string& error);
     ~AudioOutput();
     AudioOutput(const AudioOutput&) = delete;
@@ -97,7 +97,7 @@ class AudioOutput {
     struct FileCloser {
         void operator()(sf_private_tag* file) const;
     };
-    AudioOutput(std::string destination, const OutputSpec& spec);
+    AudioOutput(std::string destination, const OutputSpec& wanted);
     void removeTemporary();
     bool writeStream(std::size_t frames, std::string& error);
     bool flushStream(std::string& error);
@@ -105,7 +105,7 @@ class AudioOutput {
     std::string destination; // as the user named it, for messages
     std::string target;      // the file replaced on commit
     std::string temporary;
-    OutputSpec spec;
+    OutputSpec wanted;
     std::unique_ptr<sf_private_tag, FileCloser> file;
     int streamDescriptor = -1; // WAV written by hand to a stream
     bool ownsStream = false;

@@ -223,13 +223,13 @@ int renderOne(const render::Options& options, const std::string& input,
 
     auto session = startSession(error);
     if (!session) return fail(kExitFailure, error);
-    render::OutputSpec spec;
-    spec.type = job.type;
-    spec.format = job.format;
-    spec.sampleRate = options.sampleRate;
-    spec.gain = gain;
-    spec.mostFrames = session->frameLimit();
-    auto output = render::AudioOutput::create(job.output, spec, error);
+    render::OutputSpec wanted;
+    wanted.type = job.type;
+    wanted.format = job.format;
+    wanted.sampleRate = options.sampleRate;
+    wanted.gain = gain;
+    wanted.mostFrames = session->frameLimit();
+    auto output = render::AudioOutput::create(job.output, wanted, error);
     if (!output) return fail(kExitFailure, error);
 
     while (!interruptRequested && session->renderBlock()) {
