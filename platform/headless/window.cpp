@@ -11,6 +11,7 @@
 #include "platform/headless/headless.h"
 #include "platform/soft/pixels.h"
 #include "platform/window.h"
+#include "platform/window_class_table.h"
 
 namespace platform {
 
@@ -34,7 +35,7 @@ struct CursorObject {
 namespace {
 
 std::vector<Window> liveWindows;
-std::map<std::string, WindowProcedure> classes;
+WindowClassTable classes;
 std::array<int, static_cast<int>(MessageKind::other) + 1> defaultCounts{};
 Point cursor{};
 std::array<bool, 6> keysDown{};
@@ -79,9 +80,9 @@ void defaultProcessing(Window window, const Message& message) {
 }
 
 bool deliver(Window window, const Message& message) {
-    const auto found = classes.find(window->className);
-    const bool handled = found != classes.end() && window->userData &&
-                         found->second(window, window->userData, message);
+    const WindowProcedure procedure = classes.find(window->className);
+    const bool handled =
+        procedure && window->userData && procedure(window, window->userData, message);
     // The procedure may have destroyed the window.
     if (!handled && live(window)) defaultProcessing(window, message);
     return handled;
@@ -95,18 +96,16 @@ Rect clientRect(Window window) {
 } // namespace
 
 bool registerWindowClass(const std::string& name, WindowProcedure procedure) {
-    if (name.empty() || !procedure || classes.count(name)) return false;
-    classes[name] = procedure;
-    return true;
+    return classes.add(name, procedure);
 }
 
 void unregisterWindowClass(const std::string& name) {
-    classes.erase(name);
+    classes.remove(name);
 }
 
 Window createChildWindow(const std::string& className, Window parent, std::int32_t width,
                          std::int32_t height) {
-    if (!live(parent) || !classes.count(className)) return nullptr;
+    if (!live(parent) || !classes.contains(className)) return nullptr;
     const Point at{parent->screenRect.left, parent->screenRect.top};
     return makeWindow(className, parent, Rect{at.x, at.y, at.x + width, at.y + height});
 }
@@ -311,7 +310,7 @@ Image windowSurface(Window window) {
 }
 
 bool isClassRegistered(const std::string& name) {
-    return classes.count(name) != 0;
+    return classes.contains(name);
 }
 
 bool sendMessage(Window window, const Message& message) {

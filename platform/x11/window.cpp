@@ -5,6 +5,7 @@
 // checked with X errors trapped before it is used. The display connection is opened for the
 // first window made and closed when the last one goes.
 #include "platform/window.h"
+#include "platform/window_class_table.h"
 
 #include <algorithm>
 #include <array>
@@ -136,7 +137,7 @@ struct Connection {
 };
 
 std::unique_ptr<Connection> connection;
-std::map<std::string, WindowProcedure> classes;
+WindowClassTable classes;
 std::array<CursorObject, 9> cursorShapes{{{CursorShape::arrow},
                                           {CursorShape::wait},
                                           {CursorShape::sizeAll},
@@ -264,9 +265,9 @@ void putPixels(Window window, WindowData& data, Rect area) {
 bool deliver(Window window, const Message& message) {
     WindowData* data = dataOf(window);
     if (!data || !data->userData) return false;
-    const auto found = classes.find(data->className);
-    if (found == classes.end()) return false;
-    const bool handled = found->second(window, data->userData, message);
+    const WindowProcedure procedure = classes.find(data->className);
+    if (!procedure) return false;
+    const bool handled = procedure(window, data->userData, message);
     // Default processing validates a paint nobody handled; the procedure may have destroyed
     // the window.
     if (!handled && message.kind == MessageKind::paint)
@@ -370,18 +371,16 @@ bool deliverOnePaint() {
 } // namespace
 
 bool registerWindowClass(const std::string& name, WindowProcedure procedure) {
-    if (name.empty() || !procedure || classes.count(name)) return false;
-    classes[name] = procedure;
-    return true;
+    return classes.add(name, procedure);
 }
 
 void unregisterWindowClass(const std::string& name) {
-    classes.erase(name);
+    classes.remove(name);
 }
 
 Window createChildWindow(const std::string& className, Window parent, std::int32_t width,
                          std::int32_t height) {
-    if (!classes.count(className) || width <= 0 || height <= 0) return nullptr;
+    if (!classes.contains(className) || width <= 0 || height <= 0) return nullptr;
     if (!openConnection()) return nullptr;
     Display* d = display();
     XWindowAttributes parentAttributes;

@@ -16,25 +16,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "tools/snapshot/x_image_pixel_x11.h"
+
 using namespace editortest;
 
 namespace {
 
 std::unique_ptr<XvfbServer> server;
-
-// 0xRRGGBB of a pixel read back in a true-colour image.
-std::uint32_t rgbOf(XImage* image, int x, int y) {
-    const unsigned long value = XGetPixel(image, x, y);
-    const auto channel = [&](unsigned long mask) {
-        int shift = 0;
-        while (mask && !((mask >> shift) & 1))
-            ++shift;
-        const unsigned long maximum = mask >> shift;
-        return maximum ? static_cast<std::uint32_t>(((value & mask) >> shift) * 255 / maximum) : 0u;
-    };
-    return channel(image->red_mask) << 16 | channel(image->green_mask) << 8 |
-           channel(image->blue_mask);
-}
 
 class EditorInXWindow : public ::testing::Test {
   protected:
@@ -108,7 +96,8 @@ class EditorInXWindow : public ::testing::Test {
         XImage* image = XGetImage(display, children[0], 0, 0, kPictureWidth, kPictureHeight,
                                   AllPlanes, ZPixmap);
         if (!image) return -1;
-        const long differing = differingPixels([&](int x, int y) { return rgbOf(image, x, y); });
+        const long differing =
+            differingPixels([&](int x, int y) { return snapshot::rgbOf(image, x, y); });
         XDestroyImage(image);
         return differing;
     }

@@ -12,6 +12,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "tools/snapshot/x_image_pixel_x11.h"
+
 namespace snapshot {
 
 namespace {
@@ -23,20 +25,6 @@ struct DisplayCloser {
 struct ImageDestroyer {
     void operator()(XImage* image) const { XDestroyImage(image); }
 };
-
-// 0xRRGGBB of a pixel of a true-colour image.
-std::uint32_t rgbOf(XImage* image, int x, int y) {
-    const unsigned long value = XGetPixel(image, x, y);
-    const auto channel = [&](unsigned long mask) {
-        int shift = 0;
-        while (mask && !((mask >> shift) & 1))
-            ++shift;
-        const unsigned long maximum = mask >> shift;
-        return maximum ? static_cast<std::uint32_t>(((value & mask) >> shift) * 255 / maximum) : 0u;
-    };
-    return channel(image->red_mask) << 16 | channel(image->green_mask) << 8 |
-           channel(image->blue_mask);
-}
 
 // A mapped top-level window at the screen's corner, left alone by the window manager so that
 // nothing covers or moves it; destroyed with the object.
