@@ -95,6 +95,19 @@ bool PlomtrillVST::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, 
     return true;
 }
 
+VstInt32 PlomtrillVST::getChunk(void** data, bool /*isPreset*/) {
+    savedState = instrument::encodeProgramState(getProgram());
+    *data = savedState.data();
+    return static_cast<VstInt32>(savedState.size());
+}
+
+VstInt32 PlomtrillVST::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
+    const auto program = instrument::decodeProgramState(data, byteSize, kNumPrograms);
+    if (!program) return 0;
+    setProgram(*program);
+    return 1;
+}
+
 void PlomtrillVST::getParameterName(VstInt32 index, char* text) {
     if (index == 0) copyText(text, "qwak", kVstMaxParamStrLen);
 }

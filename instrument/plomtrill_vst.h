@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "instrument/program_state.h"
 #include "instrument/sample_descriptor.h"
 #include "instrument/voice_pool.h"
 #include "plugin/audio_effect_x.h"
@@ -33,6 +34,14 @@ class PlomtrillVST : public AudioEffectX {
     void getParameterDisplay(VstInt32 index, char* text) override;
     void getParameterName(VstInt32 index, char* text) override;
     bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    // [main thread] Hosts ask while audio runs. The state block (the current program) for a
+    // bank or a program request alike; the block is owned by the instrument and stays
+    // valid until the next getChunk or effClose. Answers its size.
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    // [main thread] Hosts restore while audio runs. Switches to the program a state block
+    // holds, as setProgram does, and answers 1; a block that is not ours answers 0 and
+    // changes nothing. data stays the host's; nothing past byteSize is read.
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
     // [audio thread] Starts and releases voices for the coming block; events belong to
     // the host. Never allocates, locks or calls the host.
     VstInt32 processEvents(VstEvents* events) override;
@@ -51,4 +60,5 @@ class PlomtrillVST : public AudioEffectX {
     std::array<ProgramSound, kNumPrograms> programSounds{};
     SampleDescriptor sample;
     VoicePool voices;
+    instrument::StateBlock savedState{};
 };

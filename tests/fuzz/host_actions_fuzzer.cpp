@@ -1,9 +1,9 @@
 // libFuzzer target: decodes its input into a sequence of host actions (dispatcher calls
 // with any opcode and arguments, event lists with arbitrary MIDI bytes and offsets,
-// processing calls of any size, program switches, the editor in a host window or a handle
-// it did not make) and drives one plug-in instance
-// through its effect record. Pointers are null or point to buffers large enough for
-// anything the interface promises; everything else is whatever the input says.
+// processing calls of any size, program switches, saved-state blocks random or made from a
+// real one with bytes changed, the editor in a host window or a handle it did not make) and
+// drives one plug-in instance through its effect record. Pointers are null or point to buffers
+// large enough for anything the interface promises; everything else is whatever the input says.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -154,12 +154,41 @@ class Session {
         if (opcode == effGetSpeakerArrangement || opcode == effSetSpeakerArrangement)
             value = pointerKind == 2 ? reinterpret_cast<VstIntPtr>(valueTarget.bytes.data()) : 0;
         if (opcode == effSetSpeakerArrangement && ptr) std::memset(ptr, 0, 16);
+        if (opcode == effSetChunk && ptr) value = stateBlock(in, pointerKind, value, scratch);
 
+        const VstInt32 programBefore =
+            static_cast<VstInt32>(effect->dispatcher(effect, effGetProgram, 0, 0, nullptr, 0.0f));
         const VstIntPtr answer = effect->dispatcher(effect, opcode, index, value, ptr, opt);
         if (opcode == effClose) {
             check(answer == 1);
             open();
         }
+        if (opcode == effGetChunk && ptr) {
+            void* block = nullptr;
+            std::memcpy(&block, ptr, sizeof(block));
+            check(answer == 12 && block != nullptr);
+        }
+        if (opcode == effSetChunk) {
+            const auto program = effect->dispatcher(effect, effGetProgram, 0, 0, nullptr, 0.0f);
+            check(answer == 0 || answer == 1);
+            check(answer == 1 ? program >= 0 && program < 4 : program == programBefore);
+        }
+    }
+
+    // A block for effSetChunk in scratch: random bytes (kind 1), or a real saved block with
+    // bytes changed (kind 2). Answers the size to claim, never more than scratch holds.
+    VstIntPtr stateBlock(Input& in, std::uint8_t kind, VstIntPtr value, Scratch& scratch) {
+        if (kind == 1) return value % static_cast<VstIntPtr>(scratch.bytes.size() + 1);
+        void* saved = nullptr;
+        const auto size =
+            effect->dispatcher(effect, effGetChunk, in.take<std::uint8_t>() % 2, 0, &saved, 0.0f);
+        check(size == 12 && saved != nullptr);
+        std::memcpy(scratch.bytes.data(), saved, 12);
+        for (int changes = in.take<std::uint8_t>() % 4; changes > 0; --changes) {
+            const auto at = in.take<std::uint8_t>() % 16;
+            scratch.bytes[at] = static_cast<char>(in.take<std::uint8_t>());
+        }
+        return in.take<std::uint8_t>() % 24;
     }
 
     void deliverEvents(Input& in) {

@@ -1,7 +1,8 @@
-// The audio path allocates nothing, and a program switch from another thread never
-// makes a voice read past the sound it is playing.
+// The audio path allocates nothing, and a program switch or a restored state from another
+// thread never makes a voice read past the sound it is playing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -85,13 +86,23 @@ TEST(RealtimeSafety, LockCounterSeesLocks) {
 }
 #endif
 
-TEST(RealtimeSafety, ProgramSwitchesFromAnotherThreadNeverTearTheSound) {
+TEST(RealtimeSafety, ProgramSwitchesAndRestoredStatesFromOtherThreadsNeverTearTheSound) {
     PlomtrillVST instrument(silentHost);
     instrument.resume();
     std::atomic<bool> stop{false};
     std::thread switcher([&] {
         for (int p = 0; !stop.load(std::memory_order_relaxed); p = (p + 1) % 4)
             instrument.setProgram(p);
+    });
+    // A host restoring saved state from its user-interface thread while audio runs.
+    std::thread restorer([&] {
+        std::array<instrument::StateBlock, 4> blocks;
+        for (int p = 0; p < 4; ++p)
+            blocks[static_cast<std::size_t>(p)] = instrument::encodeProgramState(p);
+        for (int p = 3; !stop.load(std::memory_order_relaxed); p = (p + 3) % 4) {
+            auto& block = blocks[static_cast<std::size_t>(p)];
+            instrument.setChunk(block.data(), static_cast<VstInt32>(block.size()), false);
+        }
     });
     std::vector<host::MidiMessage> messages;
     for (int i = 0; i < 16; ++i)
@@ -137,6 +148,7 @@ TEST(RealtimeSafety, ProgramSwitchesFromAnotherThreadNeverTearTheSound) {
     }
     stop = true;
     switcher.join();
+    restorer.join();
     EXPECT_TRUE(finite);
     EXPECT_TRUE(whole);
 }

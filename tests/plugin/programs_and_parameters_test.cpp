@@ -84,12 +84,3 @@ TEST_F(LoadedPlugin, ParameterTextsWriteOnlyWhatTheyDefine) {
             ASSERT_EQ(ch, '#') << c.opcode << "/" << c.index;
     }
 }
-
-TEST_F(LoadedPlugin, ChunksAreAnnouncedButNeverGiven) {
-    void* data = reinterpret_cast<void*>(0x1234);
-    EXPECT_EQ(dispatch(effGetChunk, 0, 0, &data), 0);
-    EXPECT_EQ(data, reinterpret_cast<void*>(0x1234));
-    char bytes[4] = {1, 2, 3, 4};
-    EXPECT_EQ(dispatch(effSetChunk, 1, 4, bytes), 0);
-    EXPECT_TRUE(record().flags & effFlagsProgramChunks);
-}
