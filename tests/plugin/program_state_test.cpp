@@ -156,14 +156,17 @@ TEST_F(SavedState, BlocksThatAreNotOursChangeNothing) {
 }
 
 TEST_F(SavedState, HugeClaimedSizeIsRefusedWithoutReadingTheShortBuffer) {
-    // Exactly as long as a real block, on the heap, so that a read past it is caught by
-    // AddressSanitizer: a host that claims far more than it gave gets 0.
-    for (VstIntPtr claimed : {VstIntPtr{65537}, VstIntPtr{0x7FFFFFFF}}) {
-        auto bytes = std::make_unique<std::uint8_t[]>(12);
-        const Block valid = stateBlock(3);
-        std::memcpy(bytes.get(), valid.data(), valid.size());
-        dispatch(effSetProgram, 0, 1);
-        EXPECT_EQ(dispatch(effSetChunk, 0, claimed, bytes.get()), 0) << claimed;
-        EXPECT_EQ(dispatch(effGetProgram), 1) << claimed;
+    // On the heap and no longer than the bytes given, so that AddressSanitizer catches any
+    // read past them: a host that claims far more than it gave gets 0, whether what it gave
+    // is a whole block or only its first eight bytes.
+    const Block valid = stateBlock(3);
+    for (std::size_t given : {std::size_t{8}, valid.size()}) {
+        for (VstIntPtr claimed : {VstIntPtr{65537}, VstIntPtr{0x7FFFFFFF}}) {
+            auto bytes = std::make_unique<std::uint8_t[]>(given);
+            std::memcpy(bytes.get(), valid.data(), given);
+            dispatch(effSetProgram, 0, 1);
+            EXPECT_EQ(dispatch(effSetChunk, 0, claimed, bytes.get()), 0) << given << "/" << claimed;
+            EXPECT_EQ(dispatch(effGetProgram), 1) << given << "/" << claimed;
+        }
     }
 }
