@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,6 +23,18 @@
 namespace {
 
 constexpr const char* kUri = "https://plomtrill.example/lv2/plomtrill";
+
+// The bundle and the VST 2 .so under test: the build tree's, or installed ones that
+// PLOMTRILL_LV2_BUNDLE and PLOMTRILL_PLUGIN name.
+std::string bundlePath() {
+    const char* named = std::getenv("PLOMTRILL_LV2_BUNDLE");
+    std::string path = named && *named ? named : BUNDLE_PATH;
+    return path.back() == '/' ? path : path + "/";
+}
+std::string vstPath() {
+    const char* named = std::getenv("PLOMTRILL_PLUGIN");
+    return named && *named ? named : VST_PATH;
+}
 
 // One MIDI message at a frame of the whole performance; size is what the LV2 face gets (the
 // VST 2 face always gets three bytes).
@@ -168,7 +181,7 @@ class LilvHost : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         world.reset(lilv_world_new());
-        Node bundle(lilv_new_file_uri(world.get(), nullptr, BUNDLE_PATH));
+        Node bundle(lilv_new_file_uri(world.get(), nullptr, bundlePath().c_str()));
         lilv_world_load_bundle(world.get(), bundle.get());
         Node uri(lilv_new_uri(world.get(), kUri));
         plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world.get()), uri.get());
@@ -195,7 +208,7 @@ class LilvHost : public ::testing::Test {
         LilvInstance* lv2 = lilv_plugin_instantiate(plugin, rate, features);
         if (!lv2) return "lilv could not instantiate the plug-in";
         std::string error;
-        auto vst = host::PluginInstance::load(VST_PATH, error);
+        auto vst = host::PluginInstance::load(vstPath(), error);
         if (!vst) {
             lilv_instance_free(lv2);
             return "VST 2 .so: " + error;
@@ -255,7 +268,7 @@ class LilvHost : public ::testing::Test {
 };
 
 TEST_F(LilvHost, EveryPerformanceSoundsBitForBitAsTheVst2Face) {
-    ASSERT_NE(plugin, nullptr) << "no " << kUri << " in " << BUNDLE_PATH;
+    ASSERT_NE(plugin, nullptr) << "no " << kUri << " in " << bundlePath();
     for (const Performance& performance : kPerformances)
         for (std::int32_t blockLength : kBlockLengths)
             for (double rate : kRates) {
@@ -284,7 +297,7 @@ TEST_F(LilvHost, ProgramPortOffersTheVst2FacesProgramsByName) {
     lilv_scale_points_free(points);
 
     std::string error;
-    auto vst = host::PluginInstance::load(VST_PATH, error);
+    auto vst = host::PluginInstance::load(vstPath(), error);
     ASSERT_NE(vst, nullptr) << error;
     ASSERT_EQ(vst->effect()->numPrograms, 4);
     for (int program = 0; program < 4; ++program) {
@@ -301,7 +314,7 @@ TEST_F(LilvHost, PlaysBeforeAnyProgramValueAndKeepsTheProgramForValuesThatNameNo
     LilvInstance* lv2 = lilv_plugin_instantiate(plugin, 44100.0, features);
     ASSERT_NE(lv2, nullptr);
     std::string error;
-    auto vst = host::PluginInstance::load(VST_PATH, error);
+    auto vst = host::PluginInstance::load(vstPath(), error);
     ASSERT_NE(vst, nullptr) << error;
     SequenceBuffer midi(urids.id(LV2_ATOM__Sequence), urids.id(LV2_MIDI__MidiEvent));
     std::vector<float> left(256), right(256), vstLeft, vstRight;

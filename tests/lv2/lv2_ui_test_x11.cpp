@@ -30,6 +30,13 @@ namespace {
 
 constexpr const char* kUri = "https://plomtrill.example/lv2/plomtrill";
 
+// The bundle under test: the build tree's, or an installed one that PLOMTRILL_LV2_BUNDLE names.
+std::string bundlePath() {
+    const char* named = std::getenv("PLOMTRILL_LV2_BUNDLE");
+    std::string path = named && *named ? named : BUNDLE_PATH;
+    return path.back() == '/' ? path : path + "/";
+}
+
 std::unique_ptr<XvfbServer> server;
 
 // The UI library as lilv finds it: the bundle's UI of class X11UI and its binary.
@@ -41,7 +48,7 @@ struct UiLibrary {
 
     UiLibrary() {
         LilvWorld* world = lilv_world_new();
-        LilvNode* bundle = lilv_new_file_uri(world, nullptr, BUNDLE_PATH);
+        LilvNode* bundle = lilv_new_file_uri(world, nullptr, bundlePath().c_str());
         lilv_world_load_bundle(world, bundle);
         LilvNode* pluginUri = lilv_new_uri(world, kUri);
         LilvNode* x11 = lilv_new_uri(world, LV2_UI__X11UI);
@@ -138,8 +145,8 @@ class LV2UiInXWindow : public ::testing::Test {
         std::vector<const LV2_Feature*> features{&resizeFeature};
         if (parent) features.push_back(&parentFeature);
         features.push_back(nullptr);
-        return ui->descriptor->instantiate(ui->descriptor, kUri, BUNDLE_PATH, nullptr, nullptr,
-                                           widget, features.data());
+        return ui->descriptor->instantiate(ui->descriptor, kUri, bundlePath().c_str(), nullptr,
+                                           nullptr, widget, features.data());
     }
 
     std::vector<Window> childrenOf(Window window) {
