@@ -51,7 +51,8 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
     }
 }
 
-// [audio thread] or [main thread], as the host chooses; buffers belong to the host.
+// [audio thread] (LV2 puts it in run's class: never at the same time as run); the buffers
+// belong to the host.
 void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
     auto* instance = static_cast<Instance*>(handle);
     switch (port) {
