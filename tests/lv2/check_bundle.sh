@@ -23,11 +23,15 @@ fi
 grep -q 'atom:supports midi:MidiEvent' "$bundle/plomtrill.ttl" ||
   fail "the MIDI port does not say it takes MIDI events"
 
-# Only this bundle's folder: LV2_PATH also holds the LV2 vocabularies lilv needs.
+# One folder with this bundle and the LV2 vocabularies lilv needs, and no other PlomTrill (an
+# installed package's bundle would answer to the same URI).
 scan=$(mktemp -d)
 trap 'rm -rf "$scan"' EXIT
+for vocabulary in /usr/lib/lv2/*.lv2; do
+  [ "$(basename "$vocabulary")" = plomtrill.lv2 ] || ln -s "$vocabulary" "$scan/"
+done
 ln -s "$(cd "$bundle" && pwd)" "$scan/plomtrill.lv2"
-export LV2_PATH="$scan:/usr/lib/lv2"
+export LV2_PATH="$scan"
 
 listed=$(lv2ls)
 grep -qxF "$uri" <<<"$listed" || fail "lv2ls does not list $uri (it lists: $listed)"
