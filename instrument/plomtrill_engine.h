@@ -13,7 +13,6 @@
 class PlomtrillEngine {
   public:
     static constexpr int kNumPrograms = 4;
-    static constexpr int kNumOutputs = 2;
 
     // [main thread] Program 0 current, no voices until the first resume.
     PlomtrillEngine();
