@@ -1,12 +1,12 @@
-# Install rules and packages. Linux: the plug-in into lib/vst/ (where hosts look), the
-# renderer, its manual page and the documents, packed by CPack into a .deb. Windows: each
+# Install rules and packages. Linux: the plug-in into lib/vst/ (where hosts look), the LV2
+# bundle into lib/lv2/plomtrill.lv2/, the renderer, its manual page and the documents, packed by CPack into a .deb. Windows: each
 # build's DLL in its architecture's folder, packed with the README and licence into a zip.
 # Included after every target is defined; one version, the project's, names everything.
 include(GNUInstallDirs)
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-# Packaging needs the plug-in and the renderer only: scripts/package builds those, and
+# Packaging needs the plug-ins and the renderer only: scripts/package builds those, and
 # cpack must not build every test program first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
@@ -17,7 +17,7 @@ file(MAKE_DIRECTORY ${plomtrill_staging})
 
 set(CPACK_PACKAGE_VENDOR "PlomTrill developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "16-voice sample-player instrument plug-in (VST 2.4)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "16-voice sample-player instrument plug-in (VST 2.4, LV2)")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
@@ -28,6 +28,14 @@ if(NOT WIN32)
   # lib/vst/ rather than the multiarch library folder: it is where hosts look, and where
   # plomtrill-render looks from bin/. A plug-in is opened, never run: no executable bit.
   install(TARGETS PlomTrillVST LIBRARY DESTINATION lib/vst ${plomtrill_plain_file})
+  # The LV2 bundle, as one folder, into lib/lv2/: the folder LV2 hosts scan (/usr/lib/lv2/
+  # from the package).
+  if(TARGET plomtrill-lv2)
+    install(TARGETS plomtrill_dsp plomtrill_ui LIBRARY DESTINATION lib/lv2/plomtrill.lv2
+            ${plomtrill_plain_file})
+    install(FILES ${PLOMTRILL_LV2_BUNDLE}/manifest.ttl ${PLOMTRILL_LV2_BUNDLE}/plomtrill.ttl
+            DESTINATION lib/lv2/plomtrill.lv2)
+  endif()
 
   if(TARGET plomtrill-render)
     install(TARGETS plomtrill-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -85,7 +93,8 @@ if(NOT WIN32)
   set(CPACK_PACKAGE_DESCRIPTION
       "PlomTrill is a software instrument: a 16-voice sample player with four built-in\n"
       "sounds, one per program, and a fixed-picture editor. This package installs the\n"
-      "plug-in into /usr/lib/vst/, where Linux hosts look for VST 2.4 plug-ins, and\n"
+      "plug-in into /usr/lib/vst/, where Linux hosts look for VST 2.4 plug-ins, the\n"
+      "same instrument as an LV2 bundle into /usr/lib/lv2/plomtrill.lv2/, and\n"
       "plomtrill-render, which renders a MIDI file through the plug-in to a WAV file.")
   string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 else()

@@ -1,17 +1,14 @@
-// PlomtrillVST: the instrument. Four built-in sounds as four programs, 16 voices
-// started by MIDI note-ons, mixed to two identical output channels.
+// PlomtrillVST: the instrument's VST 2 face. It answers the host's opcodes with the identity
+// texts and hands MIDI events, blocks and program switches to the engine.
 #pragma once
 
-#include <array>
-
+#include "instrument/plomtrill_engine.h"
 #include "instrument/program_state.h"
-#include "instrument/sample_descriptor.h"
-#include "instrument/voice_pool.h"
 #include "plugin/audio_effect_x.h"
 
 class PlomtrillVST : public AudioEffectX {
   public:
-    static constexpr int kNumPrograms = 4;
+    static constexpr int kNumPrograms = PlomtrillEngine::kNumPrograms;
     static constexpr int kNumParams = 2;
 
     // [main thread] Made by the plug-in's entry; the entry's caller owns it.
@@ -54,11 +51,9 @@ class PlomtrillVST : public AudioEffectX {
 
     // [any thread] The descriptor of the current sound, for checks that a block always
     // sees one whole program; owned by the instrument.
-    const SampleDescriptor& sampleDescriptor() const { return sample; }
+    const SampleDescriptor& sampleDescriptor() const { return engine.sampleDescriptor(); }
 
   private:
-    std::array<ProgramSound, kNumPrograms> programSounds{};
-    SampleDescriptor sample;
-    VoicePool voices;
+    PlomtrillEngine engine;
     instrument::StateBlock savedState{};
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package: its name and version, the table's files, a Depends that covers
-# every library its binaries link, the renderer working from an unpacked root, and
+# every library its binaries link, the renderer and both plug-in formats working from an
+# unpacked root, and
 # lintian without errors (its warnings are printed).
 # Usage: deb_package_test.sh PACKAGE.deb BUILD_TREE
 set -uo pipefail
@@ -17,13 +18,14 @@ packaged_files() {
   dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | LC_ALL=C sort
 }
 
-# The package of every shared library the renderer or the plug-in links directly must
+# The package of every shared library the renderer or the plug-ins link directly must
 # be named in Depends (dpkg-shlibdeps works them out; nothing is written by hand).
 depends_covers_linked_libraries() {
   local depends binary needed library owner missing=0
   depends=$(dpkg-deb -f "$deb" Depends | sed 's/ ([^)]*)//g; s/, /\n/g')
   [ -n "$depends" ] || { echo "no Depends field"; return 1; }
-  for binary in "$scratch/root/usr/bin/plomtrill-render" "$scratch/root/usr/lib/vst/PlomTrillVST.so"; do
+  for binary in "$scratch/root/usr/bin/plomtrill-render" "$scratch/root/usr/lib/vst/PlomTrillVST.so" \
+    "$scratch/root/usr/lib/lv2/plomtrill.lv2/"*.so; do
     for needed in $(objdump -p "$binary" | awk '$1 == "NEEDED" { print $2 }'); do
       # The dynamic loader shows as its path alone, the others as "name => path".
       library=$(ldd "$binary" | awk -v name="$needed" '$1 == name { print $3 }
@@ -56,6 +58,11 @@ check "the unpacked renderer finds the unpacked plug-in and renders as the build
   demo_renders_like_the_build_tree "$scratch/root/usr/bin/plomtrill-render" "$scratch/reference.wav"
 check "the unpacked plug-in passes the host harness's tests" \
   env PLOMTRILL_PLUGIN="$scratch/root/usr/lib/vst/PlomTrillVST.so" "$build/bin/plomtrill-host-tests" --gtest_brief=1
+check "the unpacked LV2 bundle validates and lv2info lists it with its ports" \
+  "$source_dir/tests/lv2/check_bundle.sh" "$scratch/root/usr/lib/lv2/plomtrill.lv2"
+check "the unpacked LV2 bundle sounds as the unpacked VST 2 plug-in, bit for bit" \
+  env PLOMTRILL_LV2_BUNDLE="$scratch/root/usr/lib/lv2/plomtrill.lv2" \
+  PLOMTRILL_PLUGIN="$scratch/root/usr/lib/vst/PlomTrillVST.so" "$build/bin/plomtrill-lv2-tests" --gtest_brief=1
 exec 3>&1
 check "lintian reports no errors" lintian_reports_no_errors
 finish_checks

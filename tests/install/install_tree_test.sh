@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake --install of the native build tree, as a system install (DESTDIR, prefix /usr)
 # and as a per-user one (prefix ~/.local): the table's files and nothing else, the
-# plug-in loading from there through the host harness, and the installed renderer
+# plug-in loading from there through the host harness, the LV2 bundle valid and sounding
+# as the installed VST 2 plug-in, and the installed renderer
 # finding the installed plug-in with no option. Usage: install_tree_test.sh BUILD_TREE
 set -uo pipefail
 # shellcheck source=tests/install/checks.sh
@@ -40,6 +41,13 @@ for kind in system per-user; do
     same_lines "$(expected_files)" "$(files_under "$root")"
   check "$kind install: the host harness's tests pass on the installed plug-in" \
     env PLOMTRILL_PLUGIN="$root/lib/vst/PlomTrillVST.so" "$build/bin/plomtrill-host-tests" --gtest_brief=1
+  check "$kind install: the LV2 bundle validates and lv2info lists it with its ports" \
+    "$source_dir/tests/lv2/check_bundle.sh" "$root/lib/lv2/plomtrill.lv2"
+  check "$kind install: the installed LV2 bundle sounds as the installed VST 2 plug-in, bit for bit" \
+    env PLOMTRILL_LV2_BUNDLE="$root/lib/lv2/plomtrill.lv2" PLOMTRILL_PLUGIN="$root/lib/vst/PlomTrillVST.so" \
+    "$build/bin/plomtrill-lv2-tests" --gtest_brief=1
+  check "$kind install: the installed LV2 UI shows the picture" \
+    env PLOMTRILL_LV2_BUNDLE="$root/lib/lv2/plomtrill.lv2" "$build/bin/plomtrill-lv2-ui-tests" --gtest_brief=1
   check "$kind install: --demo finds the installed plug-in and renders as the build tree does" \
     demo_renders_like_the_build_tree "$root/bin/plomtrill-render" "$scratch/reference.wav"
   check "$kind install: --help names the installed plug-in" \

@@ -1,5 +1,8 @@
-# Lists the exported names of the plug-in binary and fails unless they are exactly
-# VSTPluginMain and main.
+# Lists the exported names of a plug-in binary and fails unless they are exactly EXPECTED
+# (a list; by default the VST 2 entry's two names, VSTPluginMain and main).
+if(NOT DEFINED EXPECTED)
+  set(EXPECTED "VSTPluginMain;main")
+endif()
 if(WINDOWS)
   execute_process(COMMAND ${OBJDUMP} -p ${BINARY} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
   string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)*" table "${dump}")
@@ -22,7 +25,8 @@ if(failed)
   message(FATAL_ERROR "could not list the exports of ${BINARY}")
 endif()
 list(SORT names)
-if(NOT names STREQUAL "VSTPluginMain;main")
-  message(FATAL_ERROR "${BINARY} exports [${names}], expected [VSTPluginMain;main]")
+list(SORT EXPECTED)
+if(NOT names STREQUAL EXPECTED)
+  message(FATAL_ERROR "${BINARY} exports [${names}], expected [${EXPECTED}]")
 endif()
 message(STATUS "${BINARY} exports ${names}")
