@@ -5,45 +5,17 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <mutex>
-#include <new>
 #include <thread>
 #include <vector>
 
 #include "host/plugin_host.h"
 #include "instrument/plomtrill_vst.h"
 
-namespace {
-std::atomic<long> allocations{0};
-std::atomic<long> locks{0};
-std::atomic<bool> countingLocks{false};
-} // namespace
+#include "tests/support/audio_path_probes.h"
 
-#if defined(__linux__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-#include <dlfcn.h>
-#include <pthread.h>
-#define PLOMTRILL_COUNT_LOCKS 1
-// Every mutex lock in this program passes here; the audio-path test counts them.
-extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
-    using Lock = int (*)(pthread_mutex_t*);
-    static const Lock next = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-    if (countingLocks.load(std::memory_order_relaxed)) locks.fetch_add(1);
-    return next(mutex);
-}
-#endif
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+using audio_path_probes::allocations;
+using audio_path_probes::locks;
 
 namespace {
 
@@ -65,13 +37,13 @@ TEST(RealtimeSafety, EventsAndProcessingAllocateNothing) {
     float* outputs[2] = {left.data(), right.data()};
 
     const long before = allocations.load();
-    countingLocks = true;
+    audio_path_probes::counting = true;
     for (int block = 0; block < 50; ++block) {
         instrument.processEvents(events.get());
         instrument.processReplacing(nullptr, outputs, 512);
         instrument.setProgram(block % 4);
     }
-    countingLocks = false;
+    audio_path_probes::counting = false;
     EXPECT_EQ(allocations.load() - before, 0);
     EXPECT_EQ(locks.load(), 0);
 }
@@ -79,9 +51,9 @@ TEST(RealtimeSafety, EventsAndProcessingAllocateNothing) {
 #ifdef PLOMTRILL_COUNT_LOCKS
 TEST(RealtimeSafety, LockCounterSeesLocks) {
     std::mutex mutex;
-    countingLocks = true;
+    audio_path_probes::counting = true;
     { std::lock_guard<std::mutex> guard(mutex); }
-    countingLocks = false;
+    audio_path_probes::counting = false;
     EXPECT_GE(locks.exchange(0), 1);
 }
 #endif

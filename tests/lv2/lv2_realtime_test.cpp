@@ -4,12 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -19,30 +16,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/urid/urid.h>
 
-namespace {
-std::atomic<long> allocations{0};
-std::atomic<long> locks{0};
-std::atomic<bool> counting{false};
-} // namespace
-
-#if defined(__linux__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-#include <dlfcn.h>
-#include <pthread.h>
-// Every mutex lock in this program passes here while the test counts.
-extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
-    using Lock = int (*)(pthread_mutex_t*);
-    static const Lock next = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-    if (counting.load(std::memory_order_relaxed)) locks.fetch_add(1);
-    return next(mutex);
-}
-#endif
-
-// The library's operator delete frees what this one takes from malloc.
-void* operator new(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
+#include "tests/support/audio_path_probes.h"
 
 extern "C" const LV2_Descriptor* lv2_descriptor(std::uint32_t index);
 
@@ -92,14 +66,14 @@ TEST(LV2Realtime, RunAllocatesNothingAndTakesNoLock) {
     descriptor->connect_port(instance, 3, &program);
     descriptor->activate(instance);
 
-    counting = true;
+    audio_path_probes::counting = true;
     for (int block = 0; block < 50; ++block) {
         program = static_cast<float>(block % 4);
         descriptor->run(instance, 512);
     }
-    counting = false;
-    EXPECT_EQ(allocations.load(), 0);
-    EXPECT_EQ(locks.load(), 0);
+    audio_path_probes::counting = false;
+    EXPECT_EQ(audio_path_probes::allocations.load(), 0);
+    EXPECT_EQ(audio_path_probes::locks.load(), 0);
     float loudest = 0.0f;
     for (float v : left)
         loudest = std::max(loudest, std::abs(v));
