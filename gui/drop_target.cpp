@@ -27,6 +27,16 @@ CDropTarget::CDropTarget(CFrame* frame) : frame(frame) {}
 
 CDropTarget::~CDropTarget() = default;
 
+void CDropTarget::cutLoose() {
+    frame = nullptr;
+    endOwnDrag();
+}
+
+void CDropTarget::endOwnDrag() {
+    if (entered && dragPayload == entered) std::exchange(dragPayload, nullptr)->dropReference();
+    entered = nullptr;
+}
+
 CDragContainer* CDropTarget::currentDrag() {
     return dragPayload;
 }
@@ -83,13 +93,18 @@ std::int32_t CDropTarget::DragEnter(platform::DataObject data, std::uint32_t, pl
     // A drag that never left or dropped gives way to the new one.
     if (dragPayload) std::exchange(dragPayload, nullptr)->dropReference();
     dragPayload = new CDragContainer(data);
+    entered = dragPayload;
     forward(Forward::enter);
     if (effect) *effect = platform::kDropEffectCopy;
     return platform::kResultOk;
 }
 
 std::int32_t CDropTarget::DragOver(std::uint32_t, platform::PointL, std::uint32_t* effect) {
-    if (!dragPayload || !frame) return platform::kResultOk;
+    if (!frame) {
+        if (effect) *effect = platform::kDropEffectNone;
+        return platform::kResultOk;
+    }
+    if (!dragPayload) return platform::kResultOk;
     forward(Forward::move);
     if (effect) *effect = platform::kDropEffectCopy;
     return platform::kResultOk;
@@ -99,14 +114,20 @@ std::int32_t CDropTarget::DragLeave() {
     if (!dragPayload || !frame) return platform::kResultOk;
     forward(Forward::leave);
     std::exchange(dragPayload, nullptr)->dropReference();
+    entered = nullptr;
     return platform::kResultOk;
 }
 
 std::int32_t CDropTarget::Drop(platform::DataObject, std::uint32_t, platform::PointL,
-                               std::uint32_t*) {
-    if (!dragPayload || !frame) return platform::kResultOk;
+                               std::uint32_t* effect) {
+    if (!frame) {
+        if (effect) *effect = platform::kDropEffectNone;
+        return platform::kResultOk;
+    }
+    if (!dragPayload) return platform::kResultOk;
     forward(Forward::drop);
     std::exchange(dragPayload, nullptr)->dropReference();
+    entered = nullptr;
     return platform::kResultOk;
 }
 

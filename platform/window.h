@@ -38,10 +38,16 @@ enum class MessageKind {
     other,
 };
 
+// keysDown of a message whose system reports no button or key state with it.
+constexpr std::uint32_t kKeysUnknown = 0xFFFFFFFFu;
+
 struct Message {
     MessageKind kind = MessageKind::other;
     Point position{};
     std::int32_t wheelDelta = 0;
+    // Buttons and keys held as the event happened, one bit per InputKey (1 << key), the pressed
+    // button included; kKeysUnknown where the receiver must ask isDown.
+    std::uint32_t keysDown = kKeysUnknown;
 };
 
 // Handles one message for a window whose user data is set (userData is that value). Answers
