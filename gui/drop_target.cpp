@@ -62,11 +62,12 @@ std::uint32_t CDropTarget::Release() {
     return 0;
 }
 
-void CDropTarget::forward(Forward operation) {
+bool CDropTarget::forward(Forward operation) {
     CDrawContext* context = frame->createDrawContext();
     // The system's screen point is not used: the frame reads the cursor itself.
     CPos where{0, 0};
     frame->getMousePosition(context, where);
+    bool taken = false;
     switch (operation) {
     case Forward::enter:
         frame->onDragEnter(context, dragPayload, where);
@@ -78,10 +79,11 @@ void CDropTarget::forward(Forward operation) {
         frame->onDragLeave(context, dragPayload, where);
         break;
     case Forward::drop:
-        frame->onDrop(context, dragPayload, where);
+        taken = frame->onDrop(context, dragPayload, where);
         break;
     }
     context->dropReference();
+    return taken;
 }
 
 std::int32_t CDropTarget::DragEnter(platform::DataObject data, std::uint32_t, platform::PointL,
@@ -125,7 +127,9 @@ std::int32_t CDropTarget::Drop(platform::DataObject, std::uint32_t, platform::Po
         return platform::kResultOk;
     }
     if (!dragPayload) return platform::kResultOk;
-    forward(Forward::drop);
+    // A copy only when a view took the drop: the source must never take it for done otherwise.
+    const bool taken = forward(Forward::drop);
+    if (effect) *effect = taken ? platform::kDropEffectCopy : platform::kDropEffectNone;
     std::exchange(dragPayload, nullptr)->dropReference();
     entered = nullptr;
     return platform::kResultOk;

@@ -32,7 +32,8 @@ class CDragContainer : public CReferenceCounter {
 };
 
 // [main thread] throughout. Created by the frame with no references; the system's references
-// keep it alive while registered, and its last Release destroys it. Every call answers "ok".
+// keep it alive while registered, and its last Release destroys it. Every call answers "ok";
+// a drag over the frame is offered as a copy, and a drop reports a copy only when a view took it.
 // The frame cuts it loose when it revokes it or goes: a drag loop may still hold it then, and
 // a target without a frame refuses every drag and forwards nothing.
 class CDropTarget : public platform::DropTargetInterface {
@@ -62,7 +63,8 @@ class CDropTarget : public platform::DropTargetInterface {
 
   private:
     enum class Forward { enter, move, leave, drop };
-    void forward(Forward operation);
+    // True when the operation was a drop that a view took.
+    bool forward(Forward operation);
     // Ends the current drag if this target entered it.
     void endOwnDrag();
 

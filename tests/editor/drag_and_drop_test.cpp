@@ -112,6 +112,22 @@ TEST_F(DropOnFrame, WithoutACurrentDragLeaveMoveAndDropDoNothing) {
     EXPECT_EQ(view->drops, 1);
 }
 
+TEST_F(DropOnFrame, ADropReportsACopyOnlyWhenAViewTookIt) {
+    EXPECT_EQ(platform::kDropEffectCopy, 1u) << "the system's copy; 2 would be a move";
+    for (const bool viewTakesIt : {true, false}) {
+        // Over the view, or beyond it, where no view takes the drop.
+        platform::headless::setCursorPosition(viewTakesIt ? platform::Point{110, 60}
+                                                          : platform::Point{100 + 600, 50 + 400});
+        FakeDragData files{false, 2};
+        enter(files);
+        std::uint32_t effect = 0x7;
+        EXPECT_EQ(target->Drop(files.object(), 0, platform::PointL{0, 0}, &effect),
+                  platform::kResultOk);
+        EXPECT_EQ(effect, viewTakesIt ? platform::kDropEffectCopy : platform::kDropEffectNone)
+            << viewTakesIt;
+    }
+}
+
 TEST_F(DropOnFrame, ADragWithoutDataIsRefused) {
     std::uint32_t effect = 0xFFFF;
     EXPECT_EQ(target->DragEnter(nullptr, 0, platform::PointL{0, 0}, &effect), platform::kResultOk);

@@ -22,8 +22,9 @@ class RecordingView : public gui::CView {
     void onMouseDown(gui::CDrawContext* context, gui::CPos where, std::int32_t buttons) override {
         clicks.push_back(Click{where, buttons, context != nullptr});
     }
-    bool onWheel(gui::CDrawContext*, gui::CPos, std::int32_t, float distance) override {
+    bool onWheel(gui::CDrawContext*, gui::CPos where, std::int32_t, float distance) override {
         wheels.push_back(distance);
+        wheelPoints.push_back(where);
         return true;
     }
     bool onDrop(gui::CDrawContext*, gui::CDragContainer* drag, gui::CPos where) override {
@@ -50,6 +51,7 @@ class RecordingView : public gui::CView {
     std::vector<RecordingView*>* order = nullptr; // where key-up calls are logged, if set
     std::vector<Click> clicks;
     std::vector<float> wheels;
+    std::vector<gui::CPos> wheelPoints;
     int enters = 0, leaves = 0, drops = 0, draws = 0;
     std::int32_t droppedItems = -1;
     gui::CPos dropPoint;
