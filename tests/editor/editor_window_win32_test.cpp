@@ -58,6 +58,27 @@ class HostWindow : public ::testing::Test {
 
 using EditorWindow = HostWindow;
 
+// Holds the given mouse buttons (MOUSEEVENTF_*DOWN) and shift, or releases all of them,
+// through the system's input queue, where GetAsyncKeyState reads them.
+bool hold(DWORD buttonsDown, bool shift) {
+    std::vector<INPUT> events;
+    const auto mouse = [&](DWORD flags) {
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi.dwFlags = flags;
+        events.push_back(input);
+    };
+    mouse(MOUSEEVENTF_LEFTUP | MOUSEEVENTF_MIDDLEUP | MOUSEEVENTF_RIGHTUP);
+    if (buttonsDown) mouse(buttonsDown);
+    INPUT key{};
+    key.type = INPUT_KEYBOARD;
+    key.ki.wVk = VK_SHIFT;
+    key.ki.dwFlags = shift ? 0 : KEYEVENTF_KEYUP;
+    events.push_back(key);
+    return SendInput(static_cast<UINT>(events.size()), events.data(), sizeof(INPUT)) ==
+           events.size();
+}
+
 // Dragged text as a drag source offers it: CF_TEXT in global memory and nothing else. Lives
 // on the test's stack.
 class TextDataObject : public IDataObject {
@@ -255,23 +276,32 @@ TEST_F(EditorWindow, RealButtonAndWheelMessagesReachTheViews) {
     auto* view = new editortest::RecordingView(gui::CBox{10, 10, 110, 60});
     frame->addView(view);
     HWND window = reinterpret_cast<HWND>(frame->getWindow());
+    // The frame reads the buttons held as it handles the message (GetAsyncKeyState).
     const struct {
         UINT message;
         WPARAM held;
+        DWORD holding;
+        bool shift;
         int x, y;
+        std::int32_t buttons;
     } presses[] = {
-        {WM_LBUTTONDOWN, MK_LBUTTON, 20, 30},
-        {WM_RBUTTONDOWN, MK_RBUTTON, 25, 35},
-        {WM_MBUTTONDOWN, MK_MBUTTON, 109, 59},
-        {WM_LBUTTONDOWN, MK_LBUTTON, 150, 80}, // over no view
+        {WM_LBUTTONDOWN, MK_LBUTTON, MOUSEEVENTF_LEFTDOWN, false, 20, 30, gui::kLButton},
+        {WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, MOUSEEVENTF_RIGHTDOWN, true, 25, 35,
+         gui::kRButton | gui::kShift},
+        {WM_MBUTTONDOWN, MK_MBUTTON, MOUSEEVENTF_MIDDLEDOWN, false, 109, 59, gui::kMButton},
+        {WM_LBUTTONDOWN, MK_LBUTTON, MOUSEEVENTF_LEFTDOWN, false, 150, 80, 0}, // over no view
     };
-    for (const auto& press : presses)
+    for (const auto& press : presses) {
+        ASSERT_TRUE(hold(press.holding, press.shift));
         EXPECT_EQ(SendMessageA(window, press.message, press.held, MAKELPARAM(press.x, press.y)), 0)
             << press.message;
+    }
+    hold(0, false);
     ASSERT_EQ(view->clicks.size(), 3u);
-    EXPECT_EQ(view->clicks[0].where, (gui::CPos{20, 30}));
-    EXPECT_EQ(view->clicks[1].where, (gui::CPos{25, 35}));
-    EXPECT_EQ(view->clicks[2].where, (gui::CPos{109, 59}));
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(view->clicks[i].where, (gui::CPos{presses[i].x, presses[i].y})) << i;
+        EXPECT_EQ(view->clicks[i].buttons, presses[i].buttons) << i;
+    }
 
     RECT at{};
     GetWindowRect(window, &at);
