@@ -88,12 +88,21 @@ bool AEffGUIEditor::hostSizedWindow(std::int32_t width, std::int32_t height) {
     return extended && extended->canHostDo(sizeWindow) && extended->sizeWindow(width, height);
 }
 
+namespace {
+// True when ticks lies in the 100 ms before due (the furthest a cycle schedules the next),
+// read across the clock's 32-bit wrap; a clock far past due is never early.
+bool before(std::uint32_t ticks, std::uint32_t due, std::uint32_t byMoreThan = 0) {
+    const std::uint32_t ahead = due - ticks;
+    return ahead > byMoreThan && ahead <= 100;
+}
+} // namespace
+
 void AEffGUIEditor::runIdleCycle() {
     std::uint32_t now = platform::tickCount();
-    if (now < nextIdleTicks) {
+    if (before(now, nextIdleTicks)) {
         platform::sleepMilliseconds(4);
         now += 4; // not read again: the sleep is taken as exact
-        if (now < nextIdleTicks - 50) return;
+        if (before(now, nextIdleTicks, 50)) return;
     }
     idle();
     platform::dispatchOnePaintMessage();

@@ -27,6 +27,16 @@ CDropTarget::CDropTarget(CFrame* frame) : frame(frame) {}
 
 CDropTarget::~CDropTarget() = default;
 
+void CDropTarget::cutLoose() {
+    frame = nullptr;
+    endOwnDrag();
+}
+
+void CDropTarget::endOwnDrag() {
+    if (entered && dragPayload == entered) std::exchange(dragPayload, nullptr)->dropReference();
+    entered = nullptr;
+}
+
 CDragContainer* CDropTarget::currentDrag() {
     return dragPayload;
 }
@@ -52,11 +62,12 @@ std::uint32_t CDropTarget::Release() {
     return 0;
 }
 
-void CDropTarget::forward(Forward operation) {
+bool CDropTarget::forward(Forward operation) {
     CDrawContext* context = frame->createDrawContext();
     // The system's screen point is not used: the frame reads the cursor itself.
     CPos where{0, 0};
     frame->getMousePosition(context, where);
+    bool taken = false;
     switch (operation) {
     case Forward::enter:
         frame->onDragEnter(context, dragPayload, where);
@@ -68,10 +79,11 @@ void CDropTarget::forward(Forward operation) {
         frame->onDragLeave(context, dragPayload, where);
         break;
     case Forward::drop:
-        frame->onDrop(context, dragPayload, where);
+        taken = frame->onDrop(context, dragPayload, where);
         break;
     }
     context->dropReference();
+    return taken;
 }
 
 std::int32_t CDropTarget::DragEnter(platform::DataObject data, std::uint32_t, platform::PointL,
@@ -83,13 +95,18 @@ std::int32_t CDropTarget::DragEnter(platform::DataObject data, std::uint32_t, pl
     // A drag that never left or dropped gives way to the new one.
     if (dragPayload) std::exchange(dragPayload, nullptr)->dropReference();
     dragPayload = new CDragContainer(data);
+    entered = dragPayload;
     forward(Forward::enter);
     if (effect) *effect = platform::kDropEffectCopy;
     return platform::kResultOk;
 }
 
 std::int32_t CDropTarget::DragOver(std::uint32_t, platform::PointL, std::uint32_t* effect) {
-    if (!dragPayload || !frame) return platform::kResultOk;
+    if (!frame) {
+        if (effect) *effect = platform::kDropEffectNone;
+        return platform::kResultOk;
+    }
+    if (!dragPayload) return platform::kResultOk;
     forward(Forward::move);
     if (effect) *effect = platform::kDropEffectCopy;
     return platform::kResultOk;
@@ -99,14 +116,22 @@ std::int32_t CDropTarget::DragLeave() {
     if (!dragPayload || !frame) return platform::kResultOk;
     forward(Forward::leave);
     std::exchange(dragPayload, nullptr)->dropReference();
+    entered = nullptr;
     return platform::kResultOk;
 }
 
 std::int32_t CDropTarget::Drop(platform::DataObject, std::uint32_t, platform::PointL,
-                               std::uint32_t*) {
-    if (!dragPayload || !frame) return platform::kResultOk;
-    forward(Forward::drop);
+                               std::uint32_t* effect) {
+    if (!frame) {
+        if (effect) *effect = platform::kDropEffectNone;
+        return platform::kResultOk;
+    }
+    if (!dragPayload) return platform::kResultOk;
+    // A copy only when a view took the drop: the source must never take it for done otherwise.
+    const bool taken = forward(Forward::drop);
+    if (effect) *effect = taken ? platform::kDropEffectCopy : platform::kDropEffectNone;
     std::exchange(dragPayload, nullptr)->dropReference();
+    entered = nullptr;
     return platform::kResultOk;
 }
 

@@ -32,7 +32,10 @@ class CDragContainer : public CReferenceCounter {
 };
 
 // [main thread] throughout. Created by the frame with no references; the system's references
-// keep it alive while registered, and its last Release destroys it. Every call answers "ok".
+// keep it alive while registered, and its last Release destroys it. Every call answers "ok";
+// a drag over the frame is offered as a copy, and a drop reports a copy only when a view took it.
+// The frame cuts it loose when it revokes it or goes: a drag loop may still hold it then, and
+// a target without a frame refuses every drag and forwards nothing.
 class CDropTarget : public platform::DropTargetInterface {
   public:
     explicit CDropTarget(CFrame* frame);
@@ -51,15 +54,23 @@ class CDropTarget : public platform::DropTargetInterface {
                                            platform::PointL point, std::uint32_t* effect) override;
     virtual ~CDropTarget();
 
+    // The frame no longer takes drags through this target: the frame is forgotten, and a drag
+    // the target entered is let go of.
+    void cutLoose();
+
     // The drag in progress over any frame of this library, or null.
     static CDragContainer* currentDrag();
 
   private:
     enum class Forward { enter, move, leave, drop };
-    void forward(Forward operation);
+    // True when the operation was a drop that a view took.
+    bool forward(Forward operation);
+    // Ends the current drag if this target entered it.
+    void endOwnDrag();
 
     std::int32_t referenceCount = 0;
     CFrame* frame;
+    CDragContainer* entered = nullptr; // the drag this target made current; compared only
 };
 
 } // namespace gui

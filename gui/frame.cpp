@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "gui/draw_context.h"
 #include "gui/drop_target.h"
@@ -72,11 +73,9 @@ CFrame::~CFrame() {
         defaultCursorSaved = true;
     }
     platform::setCursor(defaultCursor);
-    if (dropActive && getWindow()) {
-        if (dropTarget) platform::revokeDropTarget(window);
-        dropTarget = nullptr;
-        dropActive = false;
-    }
+    if (dropActive && getWindow()) setDropActive(false);
+    // A target the system still holds must not reach this frame any more.
+    if (dropTarget) std::exchange(dropTarget, nullptr)->cutLoose();
     platform::uninitializeOle();
     alphaLibrary.reset();
     // A window the system already destroyed is a stale handle: never touch it again.
@@ -111,6 +110,9 @@ bool CFrame::handleMessage(platform::Window window, void* data, const platform::
     auto* frame = static_cast<CFrame*>(data);
     switch (message.kind) {
     case platform::MessageKind::destroy:
+        // The registration goes while the window still exists (its host's window may be going
+        // first): a destroyed window's registration can no longer be revoked.
+        frame->setDropActive(false);
         frame->setOpenFlag(false);
         frame->parentWindow = nullptr;
         frame->windowDestroyed = true;
@@ -128,9 +130,12 @@ bool CFrame::handleMessage(platform::Window window, void* data, const platform::
     case platform::MessageKind::rightButtonDown:
     case platform::MessageKind::middleButtonDown: {
         auto* context = new CDrawContext(frame, nullptr, window);
-        // The frame reads which buttons are down itself.
-        frame->onMouseDown(context, CPos{message.position.x, message.position.y},
-                           kButtonStateUnknown);
+        // Buttons the message carries are those of its event; otherwise the frame reads which
+        // are down itself.
+        const std::int32_t buttons = message.keysDown == platform::kKeysUnknown
+                                         ? kButtonStateUnknown
+                                         : buttonStateOf(message.keysDown);
+        frame->onMouseDown(context, CPos{message.position.x, message.position.y}, buttons);
         context->dropReference();
         return true;
     }
@@ -284,8 +289,7 @@ bool CFrame::advanceFocus(CView* oldFocus, bool reverse) {
     }
     CView* from = oldFocus;
     for (CViewContainer* parent = oldFocus->getParentView();
-         parent && parent != this && parent->isKindOf("CViewContainer");
-         parent = parent->getParentView()) {
+         parent && parent->isKindOf("CViewContainer"); parent = parent->getParentView()) {
         if (parent->advanceFocus(from, reverse)) return true;
         from = parent;
     }
@@ -321,7 +325,7 @@ bool CFrame::setPosition(std::int32_t, std::int32_t) {
 }
 
 bool CFrame::getPosition(std::int32_t& x, std::int32_t& y) {
-    if (!getOpenFlag()) return false;
+    if (!getOpenFlag() || !getWindow()) return false;
     const platform::Rect frameRect = platform::windowScreenRect(window);
     const std::int32_t frameWidth = frameRect.right - frameRect.left;
     const std::int32_t frameHeight = frameRect.bottom - frameRect.top;
@@ -384,11 +388,14 @@ bool CFrame::getSize(CBox* out) {
 }
 
 bool CFrame::getSize(CBox& out) {
-    if (!getOpenFlag()) return false;
-    const platform::Window parent = platform::parentOf(window);
-    const platform::Rect r = platform::windowScreenRect(parent);
+    if (!getOpenFlag() || !getWindow()) return false;
+    // p is the host's window that holds the frame's; its rectangle is read in the client
+    // coordinates of p's grandparent (the screen where there is none).
+    const platform::Window p = platform::parentOf(window);
+    const platform::Rect r = platform::windowScreenRect(p);
+    const platform::Window grandparent = platform::parentOf(platform::parentOf(p));
     const platform::Point at =
-        platform::screenToClient(platform::parentOf(parent), platform::Point{r.left, r.top});
+        platform::screenToClient(grandparent, platform::Point{r.left, r.top});
     out = CBox{at.x, at.y, at.x + (r.right - r.left), at.y + (r.bottom - r.top)};
     return true;
 }
@@ -475,8 +482,10 @@ bool CFrame::setDropActive(bool active) {
     if (!dropActive && !active) return true;
     if (!getWindow()) return false;
     if (dropTarget) {
+        // Cut loose first: the revoke may release the system's last reference, and a drag loop
+        // still holding the target must not reach this frame.
+        std::exchange(dropTarget, nullptr)->cutLoose();
         platform::revokeDropTarget(window);
-        dropTarget = nullptr;
     }
     if (active) {
         dropTarget = new CDropTarget(this);

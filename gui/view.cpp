@@ -14,16 +14,26 @@ namespace gui {
 
 const char kMsgCheckIfViewContainer[] = "kMsgCheckIfViewContainer";
 
-std::int32_t getButtonState() {
+std::int32_t buttonStateOf(std::uint32_t keysDown) {
     using platform::InputKey;
+    const auto down = [keysDown](InputKey key) {
+        return (keysDown & (1u << static_cast<unsigned>(key))) != 0;
+    };
     std::int32_t state = 0;
-    if (platform::isDown(InputKey::leftButton)) state |= buttonsSwapped ? kRButton : kLButton;
-    if (platform::isDown(InputKey::middleButton)) state |= kMButton;
-    if (platform::isDown(InputKey::rightButton)) state |= buttonsSwapped ? kLButton : kRButton;
-    if (platform::isDown(InputKey::shift)) state |= kShift;
-    if (platform::isDown(InputKey::control)) state |= kControl;
-    if (platform::isDown(InputKey::alt)) state |= kAlt;
+    if (down(InputKey::leftButton)) state |= buttonsSwapped ? kRButton : kLButton;
+    if (down(InputKey::middleButton)) state |= kMButton;
+    if (down(InputKey::rightButton)) state |= buttonsSwapped ? kLButton : kRButton;
+    if (down(InputKey::shift)) state |= kShift;
+    if (down(InputKey::control)) state |= kControl;
+    if (down(InputKey::alt)) state |= kAlt;
     return state;
+}
+
+std::int32_t getButtonState() {
+    std::uint32_t keysDown = 0;
+    for (unsigned key = 0; key <= static_cast<unsigned>(platform::InputKey::alt); ++key)
+        if (platform::isDown(static_cast<platform::InputKey>(key))) keysDown |= 1u << key;
+    return buttonStateOf(keysDown);
 }
 
 CView::CView(const CBox& size) : bounds(size), clickArea(size) {

@@ -22,6 +22,9 @@ extern const char kMsgCheckIfViewContainer[];
 
 // [main thread] The button and modifier flags held down at this moment, from the system.
 std::int32_t getButtonState();
+// [any thread] The button and modifier flags of keys held, given as one bit per
+// platform::InputKey (1 << key); swapped mouse buttons are exchanged as in getButtonState.
+std::int32_t buttonStateOf(std::uint32_t keysDown);
 
 // [main thread] throughout. Boxes and points are in the parent container's coordinates unless
 // said otherwise. A view is created with one reference, held by its creator.

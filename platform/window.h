@@ -38,10 +38,16 @@ enum class MessageKind {
     other,
 };
 
+// keysDown of a message whose system reports no button or key state with it.
+constexpr std::uint32_t kKeysUnknown = 0xFFFFFFFFu;
+
 struct Message {
     MessageKind kind = MessageKind::other;
     Point position{};
     std::int32_t wheelDelta = 0;
+    // Buttons and keys held as the event happened, one bit per InputKey (1 << key), the pressed
+    // button included; kKeysUnknown where the receiver must ask isDown.
+    std::uint32_t keysDown = kKeysUnknown;
 };
 
 // Handles one message for a window whose user data is set (userData is that value). Answers
@@ -170,8 +176,9 @@ class DropTargetInterface {
 
 constexpr std::int32_t kResultOk = 0;
 constexpr std::int32_t kResultNoInterface = static_cast<std::int32_t>(0x80004002u);
+// The system's drop effects: none, and a copy (its value 2 would tell the source to move).
 constexpr std::uint32_t kDropEffectNone = 0;
-constexpr std::uint32_t kDropEffectCopy = 2;
+constexpr std::uint32_t kDropEffectCopy = 1;
 constexpr Guid kDropTargetInterfaceId{0x00000122, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 constexpr Guid kUnknownInterfaceId{0x00000000, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 // GUIDs compare as their 16 bytes.

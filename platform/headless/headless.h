@@ -47,6 +47,9 @@ std::uint32_t sleptMilliseconds();
 
 // OLE initialisations not yet balanced by an uninitialise.
 int oleInitializations();
+// Drop registrations left behind by windows destroyed without a revoke (each keeps its target's
+// reference, as the desktop system does).
+int unrevokedDropTargets();
 // The drop target registered for window, or null.
 DropTargetInterface* dropTargetOf(Window window);
 

@@ -42,6 +42,7 @@ std::array<bool, 6> keysDown{};
 bool buttonsSwapped = false;
 std::int32_t dialogFrame = 3;
 int oleBalance = 0;
+int unrevoked = 0;
 std::array<CursorObject, 9> cursors{{{CursorShape::arrow},
                                      {CursorShape::wait},
                                      {CursorShape::sizeAll},
@@ -123,8 +124,9 @@ void destroyWindow(Window window) {
     }
     liveWindows.erase(std::remove(liveWindows.begin(), liveWindows.end(), window),
                       liveWindows.end());
-    // The system lets go of a registration the window's owner did not revoke.
-    if (window->dropTarget) window->dropTarget->Release();
+    // A registration the window's owner did not revoke stays behind with its reference, as
+    // on the desktop system.
+    if (window->dropTarget) ++unrevoked;
     soft::destroySurface(window->surface);
     delete window;
 }
@@ -348,6 +350,10 @@ CursorShape shapeOf(Cursor cursor) {
 
 int oleInitializations() {
     return oleBalance;
+}
+
+int unrevokedDropTargets() {
+    return unrevoked;
 }
 
 DropTargetInterface* dropTargetOf(Window window) {

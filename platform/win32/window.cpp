@@ -15,6 +15,9 @@
 
 namespace platform {
 
+static_assert(kDropEffectNone == DROPEFFECT_NONE && kDropEffectCopy == DROPEFFECT_COPY,
+              "drop effects are the system's values");
+
 namespace {
 
 HWND hwnd(Window window) {

@@ -286,6 +286,24 @@ void forget(::Window window) {
     connection->windows.erase(window);
 }
 
+// The buttons and keys a press reports as one bit per InputKey: its state (held before it)
+// and the pressed button.
+std::uint32_t keysOfPress(unsigned state, unsigned button) {
+    static constexpr std::array<std::pair<unsigned, InputKey>, 6> masks{{
+        {Button1Mask, InputKey::leftButton},
+        {Button2Mask, InputKey::middleButton},
+        {Button3Mask, InputKey::rightButton},
+        {ShiftMask, InputKey::shift},
+        {ControlMask, InputKey::control},
+        {Mod1Mask, InputKey::alt},
+    }};
+    if (button >= Button1 && button <= Button3) state |= Button1Mask << (button - Button1);
+    std::uint32_t keys = 0;
+    for (const auto& [mask, key] : masks)
+        if (state & mask) keys |= 1u << static_cast<unsigned>(key);
+    return keys;
+}
+
 // Takes the X events waiting on the connection: exposures join update areas, presses and
 // ends go to their windows.
 void readEvents() {
@@ -303,6 +321,8 @@ void readEvents() {
         case ButtonPress: {
             const XButtonEvent& press = event.xbutton;
             const Point client{press.x, press.y};
+            // The event's own state: by the time the pump runs the buttons may be up again.
+            const std::uint32_t keys = keysOfPress(press.state, press.button);
             Message message;
             switch (press.button) {
             case Button1:
@@ -322,6 +342,7 @@ void readEvents() {
             default:
                 continue;
             }
+            message.keysDown = keys;
             deliver(handle(press.window), message);
             break;
         }
@@ -380,7 +401,7 @@ void unregisterWindowClass(const std::string& name) {
 
 Window createChildWindow(const std::string& className, Window parent, std::int32_t width,
                          std::int32_t height) {
-    if (!classes.contains(className) || width <= 0 || height <= 0) return nullptr;
+    if (!classes.contains(className) || width < 0 || height < 0) return nullptr;
     if (!openConnection()) return nullptr;
     Display* d = display();
     XWindowAttributes parentAttributes;
@@ -398,9 +419,11 @@ Window createChildWindow(const std::string& className, Window parent, std::int32
         settings.background_pixmap = None; // the frame paints every pixel
         settings.event_mask = ExposureMask | ButtonPressMask | StructureNotifyMask;
         settings.cursor = arrow;
-        made = XCreateWindow(d, xid(parent), 0, 0, static_cast<unsigned>(width),
-                             static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
-                             CopyFromParent, CWBackPixmap | CWEventMask | CWCursor, &settings);
+        // X has no windows of no size: such a frame gets one pixel, which it never paints.
+        made = XCreateWindow(d, xid(parent), 0, 0, static_cast<unsigned>(std::max(width, 1)),
+                             static_cast<unsigned>(std::max(height, 1)), 0, CopyFromParent,
+                             InputOutput, CopyFromParent, CWBackPixmap | CWEventMask | CWCursor,
+                             &settings);
         XMapWindow(d, made);
         if (trap.failed() || !XGetWindowAttributes(d, made, &attributes) || trap.failed()) {
             if (made) XDestroyWindow(d, made);

@@ -2,6 +2,8 @@
 // counts, item counting for text and files, and forwarding at the cursor's frame position.
 #include "tests/editor/headless_fixture.h"
 
+#include <utility>
+
 using gui::CBox;
 using gui::CDropTarget;
 using gui::CFrame;
@@ -19,7 +21,9 @@ class DropOnFrame : public HostWindow {
         target = platform::headless::dropTargetOf(frame->getWindow());
         platform::headless::setCursorPosition(platform::Point{110, 60});
     }
-    ~DropOnFrame() override { frame->dropReference(); }
+    ~DropOnFrame() override {
+        if (frame) frame->dropReference();
+    }
 
     std::uint32_t enter(FakeDragData& data) {
         std::uint32_t effect = 0xFFFF;
@@ -108,6 +112,22 @@ TEST_F(DropOnFrame, WithoutACurrentDragLeaveMoveAndDropDoNothing) {
     EXPECT_EQ(view->drops, 1);
 }
 
+TEST_F(DropOnFrame, ADropReportsACopyOnlyWhenAViewTookIt) {
+    EXPECT_EQ(platform::kDropEffectCopy, 1u) << "the system's copy; 2 would be a move";
+    for (const bool viewTakesIt : {true, false}) {
+        // Over the view, or beyond it, where no view takes the drop.
+        platform::headless::setCursorPosition(viewTakesIt ? platform::Point{110, 60}
+                                                          : platform::Point{100 + 600, 50 + 400});
+        FakeDragData files{false, 2};
+        enter(files);
+        std::uint32_t effect = 0x7;
+        EXPECT_EQ(target->Drop(files.object(), 0, platform::PointL{0, 0}, &effect),
+                  platform::kResultOk);
+        EXPECT_EQ(effect, viewTakesIt ? platform::kDropEffectCopy : platform::kDropEffectNone)
+            << viewTakesIt;
+    }
+}
+
 TEST_F(DropOnFrame, ADragWithoutDataIsRefused) {
     std::uint32_t effect = 0xFFFF;
     EXPECT_EQ(target->DragEnter(nullptr, 0, platform::PointL{0, 0}, &effect), platform::kResultOk);
@@ -126,6 +146,50 @@ TEST_F(DropOnFrame, ASecondEnterReleasesTheOlderDrag) {
     EXPECT_EQ(CDropTarget::currentDrag()->getCount(), 4);
     EXPECT_EQ(target->DragLeave(), platform::kResultOk);
     EXPECT_EQ(CDropTarget::currentDrag(), nullptr);
+}
+
+// A drag loop holds the target as the system does while something is over the window; the
+// editor may close meanwhile, or drops may be switched off.
+TEST_F(DropOnFrame, ATargetOutlivingItsFrameAnswersHarmlesslyAndLetsGoOfTheDrag) {
+    for (const bool closeEditor : {true, false}) {
+        SCOPED_TRACE(closeEditor ? "the frame destroyed" : "drops switched off");
+        if (!frame) {
+            frame = new CFrame(CBox{0, 0, 480, 285}, host, nullptr);
+            view = new RecordingView(CBox{0, 0, 480, 285});
+            frame->addView(view);
+            target = platform::headless::dropTargetOf(frame->getWindow());
+        }
+        ASSERT_NE(target, nullptr);
+        target->AddRef();
+        FakeDragData text{true, 0};
+        enter(text);
+        ASSERT_NE(CDropTarget::currentDrag(), nullptr);
+        const int moves = view->leaves + view->drops;
+        if (closeEditor)
+            std::exchange(frame, nullptr)->dropReference();
+        else
+            EXPECT_TRUE(frame->setDropActive(false));
+        EXPECT_EQ(CDropTarget::currentDrag(), nullptr) << "the target let go of the drag";
+
+        std::uint32_t effect = 0x55;
+        EXPECT_EQ(target->DragOver(0, platform::PointL{0, 0}, &effect), platform::kResultOk);
+        EXPECT_EQ(effect, platform::kDropEffectNone);
+        EXPECT_EQ(target->DragLeave(), platform::kResultOk);
+        effect = 0x55;
+        EXPECT_EQ(target->DragEnter(text.object(), 0, platform::PointL{0, 0}, &effect),
+                  platform::kResultOk);
+        EXPECT_EQ(effect, platform::kDropEffectNone);
+        EXPECT_EQ(CDropTarget::currentDrag(), nullptr) << "no new drag either";
+        effect = 0x55;
+        EXPECT_EQ(target->Drop(text.object(), 0, platform::PointL{0, 0}, &effect),
+                  platform::kResultOk);
+        EXPECT_EQ(effect, platform::kDropEffectNone);
+        if (frame) {
+            EXPECT_EQ(view->leaves + view->drops, moves) << "nothing reached the views";
+        }
+        EXPECT_EQ(target->Release(), 0u) << "the drag loop's reference was the last";
+        target = nullptr;
+    }
 }
 
 } // namespace

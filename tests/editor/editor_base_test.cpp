@@ -1,6 +1,8 @@
 // The editor base and the instrument's editor below the host's view: idle pacing against the
 // clock, key forwarding, the shared knob mode, the rectangle, and the picture's references.
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "editor/plomtrill_editor.h"
 #include "gui/bitmap.h"
@@ -19,19 +21,45 @@ class CountingPlugin : public AudioEffectX {
     ~CountingPlugin() override { current = nullptr; }
     void processReplacing(float**, float**, VstInt32) override {}
 
-    static VstIntPtr VSTCALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*,
-                                              float) {
+    // One request of the editor's that the host saw.
+    struct Request {
+        VstInt32 opcode;
+        VstInt32 index;
+        VstIntPtr value;
+        std::string text; // what ptr pointed to, for capability queries
+        bool operator==(const Request& other) const {
+            return opcode == other.opcode && index == other.index && value == other.value &&
+                   text == other.text;
+        }
+    };
+
+    static VstIntPtr VSTCALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32 index,
+                                              VstIntPtr value, void* ptr, float) {
         if (opcode == audioMasterVersion) return 2400;
-        if (opcode == audioMasterIdle && current) {
+        if (!current) return 0;
+        switch (opcode) {
+        case audioMasterIdle:
             ++current->idleRequests;
             if (current->duringIdle) current->duringIdle();
+            return 0;
+        case audioMasterCanDo:
+        case audioMasterSizeWindow:
+        case audioMasterBeginEdit:
+        case audioMasterEndEdit:
+            current->requests.push_back(
+                Request{opcode, index, value,
+                        opcode == audioMasterCanDo && ptr ? static_cast<const char*>(ptr) : ""});
+            return current->hostSizesWindows ? 1 : 0;
+        default:
+            return 0;
         }
-        return 0;
     }
 
     static CountingPlugin* current;
     int idleRequests = 0;
     std::function<void()> duringIdle;
+    std::vector<Request> requests;
+    bool hostSizesWindows = false;
 };
 CountingPlugin* CountingPlugin::current = nullptr;
 
@@ -83,6 +111,70 @@ TEST_F(EditorBase, IdleCyclesArePacedByTheClock) {
     platform::headless::setTicks(1050 + 45);
     editor->runIdleCycle();
     EXPECT_EQ(plugin->idleRequests, 2) << "paced from the cycle's own time";
+}
+
+// The same pacing with the due time on the far side of the 32-bit wrap.
+TEST_F(EditorBase, IdlePacingHoldsAcrossTheClocksWrap) {
+    const std::uint32_t cycle = 0xFFFFFFC0u; // 64 ms before the clock wraps
+    platform::headless::setTicks(cycle);
+    editor->runIdleCycle();
+    ASSERT_EQ(plugin->idleRequests, 1);
+    const struct {
+        std::uint32_t after; // ms after the cycle
+        int idleRequests;
+        std::uint32_t slept;
+        const char* what;
+    } calls[] = {
+        {10, 1, 4, "10 ms later, before the wrap: only a sleep"},
+        {45, 1, 4, "45 ms later, still before the wrap: early"},
+    };
+    for (const auto& call : calls) {
+        platform::headless::setTicks(cycle + call.after);
+        editor->runIdleCycle();
+        EXPECT_EQ(plugin->idleRequests, call.idleRequests) << call.what;
+        EXPECT_EQ(platform::headless::sleptMilliseconds(), call.slept) << call.what;
+    }
+    platform::headless::setTicks(cycle + 46);
+    editor->runIdleCycle();
+    EXPECT_EQ(plugin->idleRequests, 2) << "from 46 ms on, the next cycle runs";
+    platform::headless::setTicks(cycle + 46 + 4 + 20);
+    editor->runIdleCycle();
+    EXPECT_EQ(plugin->idleRequests, 2) << "20 ms after that cycle, past the wrap: early";
+    EXPECT_EQ(platform::headless::sleptMilliseconds(), 4u);
+
+    // A clock far past the due time (the editor idled last long ago) runs at once.
+    platform::headless::setTicks(cycle + 46 + 4 + 0x90000000u);
+    editor->runIdleCycle();
+    EXPECT_EQ(plugin->idleRequests, 3);
+    EXPECT_EQ(platform::headless::sleptMilliseconds(), 0u);
+}
+
+TEST_F(EditorBase, TheFramesRequestsReachTheHost) {
+    using Request = CountingPlugin::Request;
+    gui::CFrame* frame = editor->getFrame();
+    plugin->hostSizesWindows = true;
+    EXPECT_TRUE(frame->setSize(300, 200));
+    EXPECT_EQ(plugin->requests, (std::vector<Request>{{audioMasterCanDo, 0, 0, "sizeWindow"},
+                                                      {audioMasterSizeWindow, 300, 200, ""}}))
+        << "one capability query and one size request: index = width, value = height";
+    const platform::Rect shown = platform::windowScreenRect(frame->getWindow());
+    EXPECT_EQ(shown.right - shown.left, 300);
+    EXPECT_EQ(shown.bottom - shown.top, 200);
+
+    plugin->requests.clear();
+    frame->beginEdit(7);
+    frame->endEdit(7);
+    EXPECT_EQ(plugin->requests, (std::vector<Request>{{audioMasterBeginEdit, 7, 0, ""},
+                                                      {audioMasterEndEdit, 7, 0, ""}}));
+
+    frame->runIdleCycle();
+    EXPECT_EQ(plugin->idleRequests, 1) << "the frame's idle cycle reaches the host's idle service";
+    EXPECT_EQ(frame->getTicks(), 1000u) << "the clock, with an editor";
+    auto* alone = new gui::CFrame(gui::CBox{0, 0, 10, 10}, host, nullptr);
+    EXPECT_EQ(alone->getTicks(), 0u) << "no clock without an editor";
+    alone->runIdleCycle();
+    EXPECT_EQ(plugin->idleRequests, 1);
+    alone->dropReference();
 }
 
 TEST_F(EditorBase, TheHostsIdleServiceDoesNotReachTheFrame) {

@@ -1,7 +1,9 @@
 // The instrument's editor as a host meets it, through the effect record alone: the plug-in's
 // code is linked in, so its windows live in the same in-memory window system as the host's.
+#include "editor/aeff_gui_editor.h"
 #include "host/plugin_host.h"
 #include "platform/soft/pixels.h"
+#include "plugin/audio_effect.h"
 #include "plugin/entry.h"
 #include "tests/editor/headless_fixture.h"
 #include "tests/editor/picture.h"
@@ -78,6 +80,44 @@ TEST_F(EditorThroughRecord, KeysAndWheelReachTheEditor) {
     EXPECT_EQ(plugin->dispatch(effEditKeyDown, 0, 2, nullptr, 0.0f), 0);
     EXPECT_EQ(plugin->dispatch(effEditKeyUp, 'a', 0, nullptr, 0.0f), 0);
     EXPECT_EQ(plugin->dispatch(effSetEditKnobMode, 0, 1, nullptr, 0.0f), 1);
+}
+
+// The picture has no views that take keys: a focus view and a modal view stand in for the
+// controls a later version adds.
+TEST_F(EditorThroughRecord, KeyUpCountsOnlyAnAnswerOfOneAndAsksFocusThenModal) {
+    ASSERT_EQ(dispatch(effEditOpen, 0, host), 1);
+    auto* editor = dynamic_cast<AEffGUIEditor*>(
+        static_cast<AudioEffect*>(plugin->effect()->object)->getEditor());
+    ASSERT_NE(editor, nullptr);
+    gui::CFrame* frame = editor->getFrame();
+    std::vector<RecordingView*> asked;
+    auto* focus = new RecordingView(gui::CBox{0, 0, 10, 10});
+    auto* modal = new RecordingView(gui::CBox{20, 20, 30, 30});
+    focus->setWantsFocus(true);
+    focus->order = modal->order = &asked;
+    frame->addView(focus);
+    frame->setFocusView(focus);
+    ASSERT_TRUE(frame->setModalView(modal));
+    const struct {
+        std::int32_t focusAnswer, modalAnswer;
+        VstIntPtr toHost;
+        std::vector<RecordingView*> asked;
+    } cases[] = {
+        {1, -1, 1, {focus}},         {-1, 1, 1, {focus, modal}}, {0, 1, 0, {focus}},
+        {2, 1, 0, {focus}},          {-1, 0, 0, {focus, modal}}, {-1, 2, 0, {focus, modal}},
+        {-1, -1, 0, {focus, modal}},
+    };
+    for (const auto& c : cases) {
+        focus->keyUpAnswer = c.focusAnswer;
+        modal->keyUpAnswer = c.modalAnswer;
+        asked.clear();
+        EXPECT_EQ(plugin->dispatch(effEditKeyUp, 'a', 0, nullptr, 0.0f), c.toHost)
+            << c.focusAnswer << ", " << c.modalAnswer;
+        EXPECT_EQ(asked, c.asked) << c.focusAnswer << ", " << c.modalAnswer;
+    }
+    frame->setModalView(nullptr);
+    modal->dropReference();
+    EXPECT_EQ(dispatch(effEditClose), 0);
 }
 
 } // namespace

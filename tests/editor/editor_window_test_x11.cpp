@@ -49,13 +49,13 @@ class EditorInXWindow : public ::testing::Test {
         }
     }
 
-    // A mapped top-level window of the picture's size at the screen's corner.
-    Window makeTopLevel() {
+    // A mapped top-level window of the picture's size, at the screen's corner unless said.
+    Window makeTopLevel(int x = 0, int y = 0) {
         XSetWindowAttributes settings{};
         settings.override_redirect = True;
         settings.event_mask = StructureNotifyMask;
         const Window made =
-            XCreateWindow(display, DefaultRootWindow(display), 0, 0, kPictureWidth, kPictureHeight,
+            XCreateWindow(display, DefaultRootWindow(display), x, y, kPictureWidth, kPictureHeight,
                           0, CopyFromParent, InputOutput, CopyFromParent,
                           CWOverrideRedirect | CWEventMask, &settings);
         XMapRaised(display, made);
@@ -69,8 +69,10 @@ class EditorInXWindow : public ::testing::Test {
     VstIntPtr dispatch(VstInt32 opcode, void* ptr = nullptr) {
         return plugin->dispatch(opcode, 0, 0, ptr, 0.0f);
     }
-    VstIntPtr open(Window window) {
-        return dispatch(effEditOpen, reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)));
+    VstIntPtr open(Window window) { return openIn(*plugin, window); }
+    static VstIntPtr openIn(host::PluginInstance& instance, Window window) {
+        return instance.dispatch(
+            effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)), 0.0f);
     }
 
     std::vector<Window> childrenOf(Window window) {
@@ -86,8 +88,9 @@ class EditorInXWindow : public ::testing::Test {
 
     // Pixels of the editor's window that differ from the picture (-1: no single child window
     // of the picture's size).
-    long differingFromPicture() {
-        const auto children = childrenOf(host);
+    long differingFromPicture() { return differingFromPicture(host); }
+    long differingFromPicture(Window window) {
+        const auto children = childrenOf(window);
         if (children.size() != 1) return -1;
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display, children[0], &attributes) ||
@@ -104,13 +107,25 @@ class EditorInXWindow : public ::testing::Test {
 
     // Idles the editor as a host's timer does until its window shows the picture (at most
     // 20 calls); answers the pixels still differing.
-    long idleUntilPainted() {
+    long idleUntilPainted() { return idleUntilPainted(*plugin, host); }
+    long idleUntilPainted(host::PluginInstance& instance, Window window) {
         long differing = -1;
         for (int call = 0; call < 20 && differing != 0; ++call) {
-            dispatch(effEditIdle);
-            differing = differingFromPicture();
+            instance.dispatch(effEditIdle, 0, 0, nullptr, 0.0f);
+            differing = differingFromPicture(window);
         }
         return differing;
+    }
+
+    // Another client scribbles over the editor in window and the server asks for a repaint.
+    void scribbleAndExpose(Window window) {
+        const Window editor = childrenOf(window).at(0);
+        GC gc = XCreateGC(display, editor, 0, nullptr);
+        XSetForeground(display, gc, 0x00FF00);
+        XFillRectangle(display, editor, gc, 10, 20, 200, 100);
+        XFreeGC(display, gc);
+        XClearArea(display, editor, 10, 20, 200, 100, True);
+        XSync(display, False);
     }
 
     Display* display = nullptr;
@@ -128,6 +143,42 @@ TEST_F(EditorInXWindow, ShowsThePictureExactlyAndClosesAndReopens) {
         EXPECT_EQ(dispatch(effEditClose), 0);
         EXPECT_TRUE(childrenOf(host).empty()) << round;
     }
+}
+
+// Two instances of the one loaded .so, each with its editor open: they share the library's
+// connection, window classes and pump, and either may close first.
+TEST_F(EditorInXWindow, TwoEditorsOfOneLibraryCloseInEitherOrder) {
+    for (const bool firstGoesFirst : {true, false}) {
+        SCOPED_TRACE(firstGoesFirst ? "the first closes first" : "the second closes first");
+        std::string error;
+        auto second = host::PluginInstance::load(PLUGIN_PATH, error);
+        ASSERT_NE(second, nullptr) << error;
+        const Window secondHost = makeTopLevel(500, 300);
+        ASSERT_EQ(open(host), 1);
+        ASSERT_EQ(openIn(*second, secondHost), 1);
+        EXPECT_EQ(idleUntilPainted(), 0);
+        EXPECT_EQ(idleUntilPainted(*second, secondHost), 0);
+        const Window a = childrenOf(host).at(0), b = childrenOf(secondHost).at(0);
+        EXPECT_EQ(a & ~Window{0x1FFFFF}, b & ~Window{0x1FFFFF}) << "made on one connection";
+
+        scribbleAndExpose(secondHost);
+        dispatch(effEditIdle); // the first editor's idle pumps for both
+        EXPECT_EQ(differingFromPicture(secondHost), 0) << "one pump serves both windows";
+
+        host::PluginInstance& closing = firstGoesFirst ? *plugin : *second;
+        host::PluginInstance& staying = firstGoesFirst ? *second : *plugin;
+        const Window stayingHost = firstGoesFirst ? secondHost : host;
+        EXPECT_EQ(closing.dispatch(effEditClose, 0, 0, nullptr, 0.0f), 0);
+        EXPECT_TRUE(childrenOf(firstGoesFirst ? host : secondHost).empty());
+        scribbleAndExpose(stayingHost);
+        EXPECT_EQ(idleUntilPainted(staying, stayingHost), 0) << "the other keeps painting";
+        EXPECT_EQ(staying.dispatch(effEditClose, 0, 0, nullptr, 0.0f), 0);
+        EXPECT_TRUE(childrenOf(stayingHost).empty());
+        second->close();
+        XDestroyWindow(display, secondHost);
+    }
+    ASSERT_EQ(open(host), 1) << "a new connection after the last window went";
+    EXPECT_EQ(idleUntilPainted(), 0);
 }
 
 TEST_F(EditorInXWindow, PaintsAgainWhatTheServerLost) {

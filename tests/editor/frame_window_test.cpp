@@ -177,6 +177,43 @@ TEST_F(FrameWindow, TabMovesTheFocusAndShiftTabMovesItBack) {
     frame->dropReference();
 }
 
+// The frame holds container C (views A1, A2) and view B, all four wanting the focus.
+TEST_F(FrameWindow, TabLeavesANestedContainerBothWays) {
+    auto* frame = new CFrame(kPictureBox, host, nullptr);
+    auto* c = new gui::CViewContainer(CBox{0, 0, 100, 50});
+    frame->addView(c);
+    auto* a1 = new RecordingView(CBox{0, 0, 10, 10});
+    auto* a2 = new RecordingView(CBox{20, 0, 30, 10});
+    auto* b = new RecordingView(CBox{200, 0, 210, 10});
+    for (RecordingView* view : {a1, a2, b})
+        view->setWantsFocus(true);
+    c->addView(a1);
+    c->addView(a2);
+    frame->addView(b);
+    gui::CKeyCode tab;
+    tab.virt = gui::kVirtualKeyTab;
+    gui::CKeyCode shiftTab = tab;
+    shiftTab.modifier = gui::kKeyModifierShift;
+    const struct {
+        gui::CKeyCode* key;
+        std::int32_t answer;
+        gui::CView* focus;
+        const char* step;
+    } steps[] = {
+        {&tab, 1, a1, "tab into C"},
+        {&tab, 1, a2, "tab within C"},
+        {&tab, 1, b, "tab out of C to B"},
+        {&shiftTab, 1, a2, "shift-tab from B back into C"},
+        {&shiftTab, 1, a1, "shift-tab within C"},
+        {&shiftTab, -1, nullptr, "shift-tab before the first: the focus goes"},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(frame->onKeyDown(*step.key), step.answer) << step.step;
+        EXPECT_EQ(frame->getFocusView(), step.focus) << step.step;
+    }
+    frame->dropReference(); // the frame and C release their children
+}
+
 TEST_F(FrameWindow, HostThatAgreesResizesOnlyTheFrameWindow) {
     FakeEditor editor;
     editor.hostAgrees = true;
@@ -228,7 +265,13 @@ TEST_F(FrameWindow, AfterTheHostDestroyedItsWindowTheFrameStopsAnswering) {
     const platform::Window panel =
         platform::headless::createHostWindow("Panel", host, {100, 50, 580, 335});
     auto* frame = new CFrame(kPictureBox, panel, nullptr);
+    ASSERT_TRUE(frame->isDropActive());
+    const int leftBehind = platform::headless::unrevokedDropTargets();
     platform::destroyWindow(panel);
+    EXPECT_EQ(platform::headless::unrevokedDropTargets(), leftBehind)
+        << "the registration went with the window";
+    EXPECT_FALSE(frame->isDropActive());
+    EXPECT_EQ(frame->getDropTarget(), nullptr);
     EXPECT_FALSE(frame->getOpenFlag());
     EXPECT_EQ(frame->getWindow(), nullptr);
     EXPECT_FALSE(frame->setSize(300, 200));
@@ -240,7 +283,7 @@ TEST_F(FrameWindow, AfterTheHostDestroyedItsWindowTheFrameStopsAnswering) {
     EXPECT_EQ(CFrame::windowClassUsers(), 0);
 }
 
-TEST_F(FrameWindow, PositionAndSizeAreTheHostWindowsInTheirParents) {
+TEST_F(FrameWindow, PositionIsTheOuterWindowInItsParent) {
     const platform::Window panel =
         platform::headless::createHostWindow("Panel", host, {110, 70, 590, 355});
     auto* frame = new CFrame(kPictureBox, panel, nullptr);
@@ -248,9 +291,50 @@ TEST_F(FrameWindow, PositionAndSizeAreTheHostWindowsInTheirParents) {
     EXPECT_TRUE(frame->getPosition(x, y));
     EXPECT_EQ(x, 100) << "the window with a caption, in screen coordinates";
     EXPECT_EQ(y, 50);
-    CBox size;
-    EXPECT_TRUE(frame->getSize(size));
-    EXPECT_EQ(size, (CBox{10, 20, 490, 305})) << "the panel, in the host window's coordinates";
+    frame->dropReference();
+}
+
+// The frame's window sits in p; the size is p's rectangle in its grandparent's coordinates.
+TEST_F(FrameWindow, SizeIsTheParentWindowInItsGrandparentsCoordinates) {
+    struct Case {
+        const char* tree;
+        std::vector<platform::Rect> chain; // below the host window at (100, 50), outermost first
+        CBox expected;
+    };
+    const Case cases[] = {
+        {"p in the host window: its grandparent is the screen",
+         {{110, 70, 590, 355}},
+         {110, 70, 590, 355}},
+        {"p in a panel in the host window",
+         {{105, 60, 600, 360}, {130, 100, 610, 385}},
+         {30, 50, 510, 335}},
+    };
+    for (const Case& c : cases) {
+        platform::Window p = host;
+        for (const platform::Rect& r : c.chain)
+            p = platform::headless::createHostWindow("Panel", p, r);
+        auto* frame = new CFrame(kPictureBox, p, nullptr);
+        CBox size;
+        EXPECT_TRUE(frame->getSize(size)) << c.tree;
+        EXPECT_EQ(size, c.expected) << c.tree;
+        CBox* viaPointer = &size;
+        size = CBox{};
+        EXPECT_TRUE(frame->getSize(viaPointer)) << c.tree;
+        EXPECT_EQ(size, c.expected) << c.tree;
+        frame->dropReference();
+        platform::destroyWindow(childrenOf(host).at(0));
+    }
+}
+
+TEST_F(FrameWindow, WithoutAWindowPositionAndSizeAnswerFalse) {
+    auto* frame = new CFrame(kPictureBox, nullptr, nullptr);
+    std::int32_t x = -7, y = -7;
+    EXPECT_FALSE(frame->getPosition(x, y));
+    EXPECT_EQ(x, -7) << "left alone";
+    CBox size{1, 2, 3, 4};
+    EXPECT_FALSE(frame->getSize(size));
+    EXPECT_EQ(size, (CBox{1, 2, 3, 4})) << "left alone";
+    EXPECT_FALSE(frame->getSize(static_cast<CBox*>(nullptr)));
     frame->dropReference();
 }
 
