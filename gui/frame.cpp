@@ -3,10 +3,13 @@
 // Also answers the frame services the toolkit core asks for.
 #include "gui/frame.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 #include "gui/draw_context.h"
 #include "gui/drop_target.h"
@@ -21,6 +24,37 @@ namespace {
 
 std::string classNameStorage;
 int classUsers = 0;
+// Frames may be made and destroyed on different threads (hosts that open editors from more than
+// one): the class count and its registration change together, and the library-wide values are
+// published, under a spin lock (held briefly; it allocates nothing, so a library unloaded many
+// times leaves nothing behind).
+std::atomic_flag libraryLock = ATOMIC_FLAG_INIT;
+
+class LibraryLockHold {
+  public:
+    LibraryLockHold() {
+        while (libraryLock.test_and_set(std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    ~LibraryLockHold() { libraryLock.clear(std::memory_order_release); }
+    LibraryLockHold(const LibraryLockHold&) = delete;
+    LibraryLockHold& operator=(const LibraryLockHold&) = delete;
+};
+
+// Every frame looks the library-wide values up again. Frames of hosts that open editors on
+// several threads do it at once, while bitmaps of other frames read the values: each value is
+// written only when it changes (after the first frame it never does), one frame at a time.
+void publishLibraryState(platform::TransparentCopyFunction transparentCopy,
+                         platform::BlendFunction blend,
+                         const std::optional<platform::SystemVersion>& version) {
+    LibraryLockHold hold;
+    if (transparentBltProc != transparentCopy) transparentBltProc = transparentCopy;
+    if (alphaBlendProc != blend) alphaBlendProc = blend;
+    if (version && (systemVersion.platformId != version->platformId ||
+                    systemVersion.majorVersion != version->majorVersion ||
+                    systemVersion.minorVersion != version->minorVersion))
+        systemVersion = *version;
+}
 
 CBox toBox(const platform::Rect& r) {
     return CBox{r.left, r.top, r.right, r.bottom};
@@ -43,17 +77,19 @@ CFrame::CFrame(CBox size, void* parent, CFrameEditor* editor)
     parentFrame = this;
     platform::initializeOle();
 
-    transparentBltProc = nullptr;
-    alphaBlendProc = nullptr;
+    platform::TransparentCopyFunction transparentCopy = nullptr;
+    platform::BlendFunction blend = nullptr;
+    std::optional<platform::SystemVersion> version;
     alphaLibrary = std::make_unique<platform::OptionalBlockOperations>();
     if (alphaLibrary->loaded()) {
-        alphaBlendProc = alphaLibrary->blend();
-        systemVersion = platform::SystemVersion{};
-        if (platform::readSystemVersion(systemVersion) && systemVersion.platformId >= 2)
-            transparentBltProc = alphaLibrary->transparentCopy();
+        blend = alphaLibrary->blend();
+        version = platform::SystemVersion{};
+        if (platform::readSystemVersion(*version) && version->platformId >= 2)
+            transparentCopy = alphaLibrary->transparentCopy();
     } else {
         alphaLibrary.reset();
     }
+    publishLibraryState(transparentCopy, blend, version);
 
     if (!parentWindow) return;
     registerWindowClass();
@@ -88,6 +124,7 @@ CFrame::~CFrame() {
 }
 
 void CFrame::registerWindowClass() {
+    LibraryLockHold hold;
     if (++classUsers != 1) return;
     classNameStorage = formatClassName();
     platform::registerWindowClass(classNameStorage, &CFrame::handleMessage);
@@ -95,6 +132,7 @@ void CFrame::registerWindowClass() {
 }
 
 void CFrame::unregisterWindowClass() {
+    LibraryLockHold hold;
     if (classUsers <= 0 || --classUsers != 0) return;
     platform::unregisterWindowClass(classNameStorage);
 }
