@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
-#include <thread>
 
 #include "gui/draw_context.h"
 #include "gui/drop_target.h"
@@ -33,8 +31,8 @@ std::atomic_flag libraryLock = ATOMIC_FLAG_INIT;
 class LibraryLockHold {
   public:
     LibraryLockHold() {
-        while (libraryLock.test_and_set(std::memory_order_acquire))
-            std::this_thread::yield();
+        while (libraryLock.test_and_set(std::memory_order_acquire)) {
+        }
     }
     ~LibraryLockHold() { libraryLock.clear(std::memory_order_release); }
     LibraryLockHold(const LibraryLockHold&) = delete;
@@ -44,9 +42,9 @@ class LibraryLockHold {
 // Every frame looks the library-wide values up again. Frames of hosts that open editors on
 // several threads do it at once, while bitmaps of other frames read the values: each value is
 // written only when it changes (after the first frame it never does), one frame at a time.
+// version is null when it was not read.
 void publishLibraryState(platform::TransparentCopyFunction transparentCopy,
-                         platform::BlendFunction blend,
-                         const std::optional<platform::SystemVersion>& version) {
+                         platform::BlendFunction blend, const platform::SystemVersion* version) {
     LibraryLockHold hold;
     if (transparentBltProc != transparentCopy) transparentBltProc = transparentCopy;
     if (alphaBlendProc != blend) alphaBlendProc = blend;
@@ -79,17 +77,18 @@ CFrame::CFrame(CBox size, void* parent, CFrameEditor* editor)
 
     platform::TransparentCopyFunction transparentCopy = nullptr;
     platform::BlendFunction blend = nullptr;
-    std::optional<platform::SystemVersion> version;
+    platform::SystemVersion version;
+    bool versionRead = false;
     alphaLibrary = std::make_unique<platform::OptionalBlockOperations>();
     if (alphaLibrary->loaded()) {
         blend = alphaLibrary->blend();
-        version = platform::SystemVersion{};
-        if (platform::readSystemVersion(*version) && version->platformId >= 2)
+        versionRead = true;
+        if (platform::readSystemVersion(version) && version.platformId >= 2)
             transparentCopy = alphaLibrary->transparentCopy();
     } else {
         alphaLibrary.reset();
     }
-    publishLibraryState(transparentCopy, blend, version);
+    publishLibraryState(transparentCopy, blend, versionRead ? &version : nullptr);
 
     if (!parentWindow) return;
     registerWindowClass();
