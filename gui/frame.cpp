@@ -3,6 +3,7 @@
 // Also answers the frame services the toolkit core asks for.
 #include "gui/frame.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,37 @@ namespace {
 
 std::string classNameStorage;
 int classUsers = 0;
+// Frames may be made and destroyed on different threads (hosts that open editors from more than
+// one): the class count and its registration change together, and the library-wide values are
+// published, under a spin lock (held briefly; it allocates nothing, so a library unloaded many
+// times leaves nothing behind).
+std::atomic_flag libraryLock = ATOMIC_FLAG_INIT;
+
+class LibraryLockHold {
+  public:
+    LibraryLockHold() {
+        while (libraryLock.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~LibraryLockHold() { libraryLock.clear(std::memory_order_release); }
+    LibraryLockHold(const LibraryLockHold&) = delete;
+    LibraryLockHold& operator=(const LibraryLockHold&) = delete;
+};
+
+// Every frame looks the library-wide values up again. Frames of hosts that open editors on
+// several threads do it at once, while bitmaps of other frames read the values: each value is
+// written only when it changes (after the first frame it never does), one frame at a time.
+// version is null when it was not read.
+void publishLibraryState(platform::TransparentCopyFunction transparentCopy,
+                         platform::BlendFunction blend, const platform::SystemVersion* version) {
+    LibraryLockHold hold;
+    if (transparentBltProc != transparentCopy) transparentBltProc = transparentCopy;
+    if (alphaBlendProc != blend) alphaBlendProc = blend;
+    if (version && (systemVersion.platformId != version->platformId ||
+                    systemVersion.majorVersion != version->majorVersion ||
+                    systemVersion.minorVersion != version->minorVersion))
+        systemVersion = *version;
+}
 
 CBox toBox(const platform::Rect& r) {
     return CBox{r.left, r.top, r.right, r.bottom};
@@ -44,17 +76,20 @@ CFrame::CFrame(CBox size, void* parent, CFrameEditor* editor)
     parentFrame = this;
     platform::initializeOle();
 
-    transparentBltProc = nullptr;
-    alphaBlendProc = nullptr;
+    platform::TransparentCopyFunction transparentCopy = nullptr;
+    platform::BlendFunction blend = nullptr;
+    platform::SystemVersion version;
+    bool versionRead = false;
     alphaLibrary = std::make_unique<platform::OptionalBlockOperations>();
     if (alphaLibrary->loaded()) {
-        alphaBlendProc = alphaLibrary->blend();
-        systemVersion = platform::SystemVersion{};
-        if (platform::readSystemVersion(systemVersion) && systemVersion.platformId >= 2)
-            transparentBltProc = alphaLibrary->transparentCopy();
+        blend = alphaLibrary->blend();
+        versionRead = true;
+        if (platform::readSystemVersion(version) && version.platformId >= 2)
+            transparentCopy = alphaLibrary->transparentCopy();
     } else {
         alphaLibrary.reset();
     }
+    publishLibraryState(transparentCopy, blend, versionRead ? &version : nullptr);
 
     if (!parentWindow) return;
     registerWindowClass();
@@ -87,6 +122,7 @@ CFrame::~CFrame() {
 }
 
 void CFrame::registerWindowClass() {
+    LibraryLockHold hold;
     if (++classUsers != 1) return;
     classNameStorage = formatClassName();
     platform::registerWindowClass(classNameStorage, &CFrame::handleMessage);
@@ -94,6 +130,7 @@ void CFrame::registerWindowClass() {
 }
 
 void CFrame::unregisterWindowClass() {
+    LibraryLockHold hold;
     if (classUsers <= 0 || --classUsers != 0) return;
     platform::unregisterWindowClass(classNameStorage);
 }

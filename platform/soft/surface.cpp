@@ -1,6 +1,7 @@
 // Drawing in memory with GDI's pixel rules: 32-bit colour and 1-bit images, devices with
 // pen, brush, colours and a clip rectangle, block copies with colour/monochrome conversion.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -53,13 +54,15 @@ PenObject stockNullPen{PenStyle::none, 1, 0, true};
 BrushObject stockWhiteBrush{0xFFFFFF, true};
 FontObject stockSystemFont{{}, true};
 
-ObjectCounts counts;
+// Editors on several threads draw at once (hosts that open editors from more than one).
+std::array<std::atomic<long>, static_cast<int>(ObjectKind::count)> createdCount{};
+std::array<std::atomic<long>, static_cast<int>(ObjectKind::count)> deletedCount{};
 
 void countCreated(ObjectKind kind) {
-    ++counts.created[static_cast<int>(kind)];
+    createdCount[static_cast<int>(kind)].fetch_add(1, std::memory_order_relaxed);
 }
 void countDeleted(ObjectKind kind) {
-    ++counts.deleted[static_cast<int>(kind)];
+    deletedCount[static_cast<int>(kind)].fetch_add(1, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -549,6 +552,11 @@ bool readSystemVersion(SystemVersion& version) {
 }
 
 ObjectCounts objectCounts() {
+    ObjectCounts counts;
+    for (std::size_t kind = 0; kind < counts.created.size(); ++kind) {
+        counts.created[kind] = createdCount[kind].load(std::memory_order_relaxed);
+        counts.deleted[kind] = deletedCount[kind].load(std::memory_order_relaxed);
+    }
     return counts;
 }
 

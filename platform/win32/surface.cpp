@@ -2,6 +2,9 @@
 // resources, memory device contexts, block copies and "msimg32.dll" loaded at run time.
 #include <windows.h>
 
+#include <array>
+#include <atomic>
+
 #include "platform/module_instance.h"
 #include "platform/surface.h"
 
@@ -9,13 +12,15 @@ namespace platform {
 
 namespace {
 
-ObjectCounts counts;
+// Editors on several threads draw at once (hosts that open editors from more than one).
+std::array<std::atomic<long>, static_cast<int>(ObjectKind::count)> createdCount{};
+std::array<std::atomic<long>, static_cast<int>(ObjectKind::count)> deletedCount{};
 
 void countCreated(ObjectKind kind) {
-    ++counts.created[static_cast<int>(kind)];
+    createdCount[static_cast<int>(kind)].fetch_add(1, std::memory_order_relaxed);
 }
 void countDeleted(ObjectKind kind) {
-    ++counts.deleted[static_cast<int>(kind)];
+    deletedCount[static_cast<int>(kind)].fetch_add(1, std::memory_order_relaxed);
 }
 
 HDC dc(Device device) {
@@ -278,6 +283,11 @@ bool readSystemVersion(SystemVersion& version) {
 }
 
 ObjectCounts objectCounts() {
+    ObjectCounts counts;
+    for (std::size_t kind = 0; kind < counts.created.size(); ++kind) {
+        counts.created[kind] = createdCount[kind].load(std::memory_order_relaxed);
+        counts.deleted[kind] = deletedCount[kind].load(std::memory_order_relaxed);
+    }
     return counts;
 }
 

@@ -2,16 +2,23 @@
 // soft pixel surfaces, their paint cycle, the button, wheel and destroy events the idle pump
 // delivers, the pointer and modifier state, and cursors from the cursor font. A Window is the
 // X window's XID; only windows this library made carry data, and every XID from outside is
-// checked with X errors trapped before it is used. The display connection is opened for the
-// first window made and closed when the last one goes.
+// checked with X errors trapped before it is used.
+//
+// Threads: each thread that makes windows has its own display connection, opened for its first
+// window and closed when its last one goes, and used only by that thread (as a desktop window
+// belongs to the thread that made it). Hosts open editors from different threads, and no
+// connection is then shared between them. What the threads share — the window classes, the
+// cursor shape, the process-wide X error handler — is held under locks.
 #include "platform/window.h"
 #include "platform/window_class_table.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -84,9 +91,11 @@ struct WindowData {
 // Collects the X errors of one connection while installed; the previous handler gets those of
 // other connections and comes back when the outermost trap ends. Errors never reach Xlib's
 // default handler, which would end the host.
+// The handler is the process's, so one trap at a time in the whole library: a thread waits for
+// another's trap to end (traps are short and call nothing outside Xlib).
 class ErrorTrap {
   public:
-    explicit ErrorTrap(Display* display) : display(display), startErrors(errors) {
+    explicit ErrorTrap(Display* display) : hold(trapLock()), display(display), startErrors(errors) {
         if (depth++ != 0) return;
         trapped = display;
         errors = 0;
@@ -117,6 +126,12 @@ class ErrorTrap {
         return previous ? previous(from, error) : 0;
     }
 
+    static std::recursive_mutex& trapLock() {
+        static std::recursive_mutex lock;
+        return lock;
+    }
+
+    std::lock_guard<std::recursive_mutex> hold;
     Display* display;
     int startErrors;
     static inline int depth = 0;
@@ -136,7 +151,9 @@ struct Connection {
     std::array<::Cursor, 9> cursors{};
 };
 
-std::unique_ptr<Connection> connection;
+// The calling thread's connection (a plain pointer: a thread-local object with a destructor
+// would keep the library loaded until the thread ends).
+thread_local Connection* connection = nullptr;
 WindowClassTable classes;
 std::array<CursorObject, 9> cursorShapes{{{CursorShape::arrow},
                                           {CursorShape::wait},
@@ -147,7 +164,7 @@ std::array<CursorObject, 9> cursorShapes{{{CursorShape::arrow},
                                           {CursorShape::sizeNWSE},
                                           {CursorShape::notAllowed},
                                           {CursorShape::hand}}};
-Cursor cursorNow = &cursorShapes[0];
+std::atomic<Cursor> cursorNow{&cursorShapes[0]};
 
 Display* display() {
     return connection ? connection->display.get() : nullptr;
@@ -163,7 +180,7 @@ bool openConnection() {
     if (connection) return true;
     Display* opened = XOpenDisplay(nullptr);
     if (!opened) return false;
-    connection = std::make_unique<Connection>();
+    connection = new Connection();
     connection->display.reset(opened);
     return true;
 }
@@ -174,7 +191,8 @@ void closeConnectionWhenUnused() {
     Display* d = display();
     for (::Cursor cursor : connection->cursors)
         if (cursor) XFreeCursor(d, cursor);
-    connection.reset();
+    delete connection;
+    connection = nullptr;
 }
 
 // The attributes of any window on the connection, with its errors trapped; false when the
@@ -602,7 +620,7 @@ bool dispatchOnePaintMessage() {
 void pumpEvents() {
     // A procedure may run a modal loop that idles (a view tracking the mouse): events then wait
     // for the outer pump, so no second press reaches the frame inside the first.
-    static bool pumping = false;
+    thread_local bool pumping = false;
     if (pumping) return;
     pumping = true;
     readEvents();

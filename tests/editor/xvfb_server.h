@@ -1,11 +1,12 @@
 // A virtual X server for one test program: Xvfb on a display number it picks itself, ended
-// with the object. It does not reset when its last client leaves, so a test may reconnect. Tests
-// that need X fail (never skip) when it cannot start.
+// with the object (or with the test program, should it crash). It does not reset when its last
+// client leaves, so a test may reconnect. Tests that need X fail (never skip) when it cannot start.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,9 @@ class XvfbServer {
         }
         process = fork();
         if (process == 0) {
+            // A test program that crashes or aborts takes its server with it. (The signal comes
+            // when the forking thread ends: servers are started on the program's main thread.)
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             close(report[0]);
             const int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, 1);
