@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/plugin_host.h"
+#include "tests/editor/host_window_x11.h"
 #include "tests/editor/picture.h"
 #include "tests/editor/xvfb_server.h"
 
@@ -51,19 +52,7 @@ class EditorInXWindow : public ::testing::Test {
 
     // A mapped top-level window of the picture's size, at the screen's corner unless said.
     Window makeTopLevel(int x = 0, int y = 0) {
-        XSetWindowAttributes settings{};
-        settings.override_redirect = True;
-        settings.event_mask = StructureNotifyMask;
-        const Window made =
-            XCreateWindow(display, DefaultRootWindow(display), x, y, kPictureWidth, kPictureHeight,
-                          0, CopyFromParent, InputOutput, CopyFromParent,
-                          CWOverrideRedirect | CWEventMask, &settings);
-        XMapRaised(display, made);
-        XEvent event;
-        do
-            XWindowEvent(display, made, StructureNotifyMask, &event);
-        while (event.type != MapNotify);
-        return made;
+        return editortest::mappedTopLevelWindow(display, x, y, kPictureWidth, kPictureHeight);
     }
 
     VstIntPtr dispatch(VstInt32 opcode, void* ptr = nullptr) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gui/frame.h"
+#include "tests/editor/host_window_x11.h"
 #include "tests/editor/recording_view.h"
 #include "tests/editor/xvfb_server.h"
 
@@ -35,17 +36,7 @@ class FrameInXWindow : public ::testing::Test {
         ASSERT_FALSE(server->display().empty()) << server->error();
         display = XOpenDisplay(server->display().c_str());
         ASSERT_NE(display, nullptr);
-        XSetWindowAttributes settings{};
-        settings.override_redirect = True;
-        settings.event_mask = StructureNotifyMask;
-        host =
-            XCreateWindow(display, DefaultRootWindow(display), 30, 40, 300, 200, 0, CopyFromParent,
-                          InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &settings);
-        XMapRaised(display, host);
-        XEvent event;
-        do
-            XWindowEvent(display, host, StructureNotifyMask, &event);
-        while (event.type != MapNotify);
+        host = editortest::mappedTopLevelWindow(display, 30, 40, 300, 200);
     }
     void TearDown() override {
         if (frame) frame->dropReference();

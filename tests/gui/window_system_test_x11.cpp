@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "tests/editor/host_window_x11.h"
 #include "tests/editor/xvfb_server.h"
 
 // Last: Xlib's macros would rename words of the headers above.
@@ -63,17 +64,7 @@ class XWindowSystem : public ::testing::Test {
         ASSERT_FALSE(server->display().empty()) << server->error();
         display = XOpenDisplay(server->display().c_str());
         ASSERT_NE(display, nullptr);
-        XSetWindowAttributes settings{};
-        settings.override_redirect = True;
-        settings.event_mask = StructureNotifyMask;
-        host =
-            XCreateWindow(display, DefaultRootWindow(display), 30, 40, 300, 200, 0, CopyFromParent,
-                          InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &settings);
-        XMapRaised(display, host);
-        XEvent event;
-        do
-            XWindowEvent(display, host, StructureNotifyMask, &event);
-        while (event.type != MapNotify);
+        host = editortest::mappedTopLevelWindow(display, 30, 40, 300, 200);
         ASSERT_TRUE(platform::registerWindowClass("TestClass", &recordingProcedure));
         child = platform::createChildWindow("TestClass", asWindow(host), 120, 80);
         ASSERT_NE(child, nullptr);

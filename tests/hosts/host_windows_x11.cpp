@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "tests/editor/host_window_x11.h"
 #include "tests/editor/xvfb_server.h"
 #include "tests/hosts/host_windows.h"
 
@@ -31,17 +32,7 @@ class XHostWindows : public HostWindows {
     std::string error() const override { return failure; }
 
     void* makeWindow() override {
-        XSetWindowAttributes settings{};
-        settings.override_redirect = True;
-        settings.event_mask = StructureNotifyMask;
-        const ::Window made =
-            XCreateWindow(display, DefaultRootWindow(display), 0, 0, 480, 285, 0, CopyFromParent,
-                          InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &settings);
-        XMapRaised(display, made);
-        XEvent event;
-        do
-            XWindowEvent(display, made, StructureNotifyMask, &event);
-        while (event.type != MapNotify);
+        const ::Window made = editortest::mappedTopLevelWindow(display, 0, 0, 480, 285);
         return reinterpret_cast<void*>(static_cast<std::uintptr_t>(made));
     }
 

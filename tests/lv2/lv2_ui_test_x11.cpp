@@ -15,6 +15,7 @@
 #include <lilv/lilv.h>
 #include <lv2/ui/ui.h>
 
+#include "tests/editor/host_window_x11.h"
 #include "tests/editor/picture.h"
 #include "tests/editor/xvfb_server.h"
 
@@ -121,18 +122,8 @@ class LV2UiInXWindow : public ::testing::Test {
 
     // A mapped top-level window at x on the screen, as big as the picture.
     Window makeTopLevel(int x = 0) {
-        XSetWindowAttributes settings{};
-        settings.override_redirect = True;
-        settings.event_mask = StructureNotifyMask;
         const Window made =
-            XCreateWindow(display, DefaultRootWindow(display), x, 0, kPictureWidth, kPictureHeight,
-                          0, CopyFromParent, InputOutput, CopyFromParent,
-                          CWOverrideRedirect | CWEventMask, &settings);
-        XMapRaised(display, made);
-        XEvent event;
-        do
-            XWindowEvent(display, made, StructureNotifyMask, &event);
-        while (event.type != MapNotify);
+            editortest::mappedTopLevelWindow(display, x, 0, kPictureWidth, kPictureHeight);
         windows.push_back(made);
         return made;
     }
