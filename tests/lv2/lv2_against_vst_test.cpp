@@ -19,18 +19,14 @@
 #include <lv2/urid/urid.h>
 
 #include "host/plugin_host.h"
+#include "tests/lv2/bundle_under_test.h"
 
 namespace {
 
-constexpr const char* kUri = "https://plomtrill.example/lv2/plomtrill";
+using lv2test::bundlePath;
+using lv2test::kUri;
 
-// The bundle and the VST 2 .so under test: the build tree's, or installed ones that
-// PLOMTRILL_LV2_BUNDLE and PLOMTRILL_PLUGIN name.
-std::string bundlePath() {
-    const char* named = std::getenv("PLOMTRILL_LV2_BUNDLE");
-    std::string path = named && *named ? named : BUNDLE_PATH;
-    return path.back() == '/' ? path : path + "/";
-}
+// The VST 2 .so to compare with: the build tree's, or an installed one PLOMTRILL_PLUGIN names.
 std::string vstPath() {
     const char* named = std::getenv("PLOMTRILL_PLUGIN");
     return named && *named ? named : VST_PATH;

@@ -18,6 +18,7 @@
 #include "tests/editor/host_window_x11.h"
 #include "tests/editor/picture.h"
 #include "tests/editor/xvfb_server.h"
+#include "tests/lv2/bundle_under_test.h"
 
 // Last: Xlib's macros would rename words of the headers above.
 #include <X11/Xlib.h>
@@ -29,14 +30,8 @@ using namespace editortest;
 
 namespace {
 
-constexpr const char* kUri = "https://plomtrill.example/lv2/plomtrill";
-
-// The bundle under test: the build tree's, or an installed one that PLOMTRILL_LV2_BUNDLE names.
-std::string bundlePath() {
-    const char* named = std::getenv("PLOMTRILL_LV2_BUNDLE");
-    std::string path = named && *named ? named : BUNDLE_PATH;
-    return path.back() == '/' ? path : path + "/";
-}
+using lv2test::bundlePath;
+using lv2test::kUri;
 
 std::unique_ptr<XvfbServer> server;
 
