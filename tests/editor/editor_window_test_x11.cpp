@@ -65,14 +65,7 @@ class EditorInXWindow : public ::testing::Test {
     }
 
     std::vector<Window> childrenOf(Window window) {
-        XSync(display, False);
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        std::vector<Window> found;
-        if (XQueryTree(display, window, &root, &parent, &children, &count))
-            found.assign(children, children + count);
-        if (children) XFree(children);
-        return found;
+        return editortest::childWindowsOf(display, window);
     }
 
     // Pixels of the editor's window that differ from the picture (-1: no single child window

@@ -50,16 +50,7 @@ class FrameInXWindow : public ::testing::Test {
     ::Window frameWindow() const {
         return static_cast<::Window>(reinterpret_cast<std::uintptr_t>(frame->getWindow()));
     }
-    std::vector<::Window> childrenOfHost() {
-        XSync(display, False);
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        std::vector<::Window> found;
-        if (XQueryTree(display, host, &root, &parent, &children, &count))
-            found.assign(children, children + count);
-        if (children) XFree(children);
-        return found;
-    }
+    std::vector<::Window> childrenOfHost() { return editortest::childWindowsOf(display, host); }
 
     Display* display = nullptr;
     ::Window host = 0;
