@@ -70,6 +70,8 @@ class PlayingPlugin : public LoadedPlugin {
   protected:
     void SetUp() override {
         LoadedPlugin::SetUp();
+        // A plug-in that did not load fails the test rather than ending the program.
+        if (HasFatalFailure()) return;
         plugin->start();
     }
 
