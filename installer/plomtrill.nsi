@@ -474,4 +474,9 @@ Section "Uninstall"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir $INSTDIR
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ; This program runs from a copy of itself in a temporary folder, so that it can delete its
+  ; original; NSIS has Windows delete that copy at the next restart, and now its folder too.
+  ${If} $EXEDIR != $INSTDIR
+    RMDir /REBOOTOK $EXEDIR
+  ${EndIf}
 SectionEnd
