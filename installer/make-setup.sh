@@ -13,9 +13,10 @@ output=$(realpath -m "$3")
 version=${4:-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win64/CMakeCache.txt")}
 [ -n "$version" ] || { echo "no version in $win64/CMakeCache.txt" >&2; exit 1; }
 
-# The publisher the plug-ins name as their vendor, and the licence's copyright line.
-publisher=$(sed -n 's/.*copyText(text, "\([^"]*\)", kVstMaxVendorStrLen).*/\1/p' \
-  "$source_dir/instrument/plomtrill_vst.cpp")
+# The publisher every face names as the vendor, and the licence's copyright line.
+publisher=$(sed -n 's/^constexpr const char\* kVendor = "\([^"]*\)";$/\1/p' \
+  "$source_dir/resources/plugin_identity.h")
+[ -n "$publisher" ] || { echo "no kVendor in resources/plugin_identity.h" >&2; exit 1; }
 copyright=$(grep -m1 '^Copyright' "$source_dir/LICENSE")
 
 defines=(-DVERSION="$version" -DPUBLISHER="$publisher" -DCOPYRIGHT="$copyright"

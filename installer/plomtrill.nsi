@@ -43,8 +43,8 @@ VIFileVersion "${VERSION}.0"
 VIAddVersionKey /LANG=1033 ProductName "${PRODUCT}"
 VIAddVersionKey /LANG=1033 CompanyName "${PUBLISHER}"
 VIAddVersionKey /LANG=1033 FileDescription "${PRODUCT} ${VERSION} setup"
-VIAddVersionKey /LANG=1033 FileVersion "${VERSION}.0"
-VIAddVersionKey /LANG=1033 ProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 FileVersion "${VERSION}"
+VIAddVersionKey /LANG=1033 ProductVersion "${VERSION}"
 VIAddVersionKey /LANG=1033 LegalCopyright "${COPYRIGHT}"
 
 Var Is64          ; 1 on 64-bit Windows: native binaries are x64, the 32-bit ones optional

@@ -18,8 +18,8 @@ setup=$(realpath "$1")
 win32=$(cd "$2" && pwd)
 win64=$(cd "$3" && pwd)
 version=$(project_version "$win64")
-publisher=$(sed -n 's/.*copyText(text, "\([^"]*\)", kVstMaxVendorStrLen).*/\1/p' \
-  "$source_dir/instrument/plomtrill_vst.cpp")
+publisher=$(sed -n 's/^constexpr const char\* kVendor = "\([^"]*\)";$/\1/p' \
+  "$source_dir/resources/plugin_identity.h")
 build=$(dirname "$win64")
 scratch=$(mktemp -d)
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -144,8 +144,8 @@ version_reads_back() { # file (Linux path), build tree whose reader to use
   local info
   info=$(wine "$2/bin/plomtrill-version-info.exe" "$(winepath -w "$1")" 2>&1 | tr -d '\r')
   same_lines "$(printf '%s\n' "FixedFileVersion $version.0" "FixedProductVersion $version.0" \
-    "ProductName PlomTrill" "CompanyName $publisher" "FileVersion $version.0" \
-    "ProductVersion $version.0")" "$(grep -E '^(Fixed|ProductName|CompanyName|FileVersion|ProductVersion)' <<<"$info")"
+    "ProductName PlomTrill" "CompanyName $publisher" "FileVersion $version" \
+    "ProductVersion $version")" "$(grep -E '^(Fixed|ProductName|CompanyName|FileVersion|ProductVersion)' <<<"$info")"
 }
 
 # Holds a DLL loaded as a running host does, until release_held.
