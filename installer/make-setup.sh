@@ -24,5 +24,11 @@ defines=(-DVERSION="$version" -DPUBLISHER="$publisher" -DCOPYRIGHT="$copyright"
   -DVST2_X86="$win32/bin/PlomTrillVST.dll" -DVST2_X64="$win64/bin/PlomTrillVST.dll")
 [ -f "$win32/bin/plomtrill.clap" ] && defines+=(-DCLAP_X86="$win32/bin/plomtrill.clap")
 [ -f "$win64/bin/plomtrill.clap" ] && defines+=(-DCLAP_X64="$win64/bin/plomtrill.clap")
+# The space each binary takes, for the components page.
+kib() { if [ -f "$1" ]; then echo $((($(stat -c %s "$1") + 1023) / 1024)); else echo 0; fi; }
+defines+=(-DVST2_X86_KB="$(kib "$win32/bin/PlomTrillVST.dll")"
+  -DVST2_X64_KB="$(kib "$win64/bin/PlomTrillVST.dll")"
+  -DCLAP_X86_KB="$(kib "$win32/bin/plomtrill.clap")" -DCLAP_X64_KB="$(kib "$win64/bin/plomtrill.clap")"
+  -DX86_KB=$(($(kib "$win32/bin/PlomTrillVST.dll") + $(kib "$win32/bin/plomtrill.clap"))))
 mkdir -p "$(dirname "$output")"
 makensis -V2 -NOCD "${defines[@]}" "$here/plomtrill.nsi"

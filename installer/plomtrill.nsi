@@ -3,7 +3,9 @@
 ; what it installed, and upgrades an earlier installation in place.
 ; Built by installer/make-setup.sh, which passes the version, the publisher and the binaries:
 ;   VERSION (x.y.z), PUBLISHER, LICENSE_FILE, OUTFILE, VST2_X86, VST2_X64,
-;   and CLAP_X86 / CLAP_X64 only when those binaries were built.
+;   and CLAP_X86 / CLAP_X64 only when those binaries were built; each binary's size in KiB
+;   (VST2_X86_KB, VST2_X64_KB, CLAP_X86_KB, CLAP_X64_KB, 0 when absent) and X86_KB, both
+;   32-bit binaries together.
 ; Command line: /S (silent), /COMPONENTS=vst2,clap,32bit, /D=<VST 2 folder> (last).
 
 Unicode true
@@ -64,17 +66,24 @@ Var Bytes
 !insertmacro MUI_PAGE_LICENSE "${LICENSE_FILE}"
 !insertmacro MUI_PAGE_COMPONENTS
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipUnlessVst2
+!define MUI_PAGE_HEADER_TEXT "VST 2 Folder"
+!define MUI_PAGE_HEADER_SUBTEXT "Choose where VST 2 hosts will find ${PRODUCT}."
 !define MUI_DIRECTORYPAGE_TEXT_TOP "The VST 2 plug-in goes into this folder. Hosts differ: if yours scans another folder, choose that one (its preferences name it)."
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "VST 2 folder"
 !insertmacro MUI_PAGE_DIRECTORY
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipUnless32BitVst2
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE RefuseTheSameFolderTwice
 !define MUI_DIRECTORYPAGE_VARIABLE $Vst2Folder32
+!define MUI_PAGE_HEADER_TEXT "VST 2 Folder of 32-bit Hosts"
+!define MUI_PAGE_HEADER_SUBTEXT "Choose where 32-bit VST 2 hosts will find ${PRODUCT}."
 !define MUI_DIRECTORYPAGE_TEXT_TOP "The 32-bit VST 2 plug-in, for 32-bit hosts, goes into this folder; it must differ from the 64-bit one's."
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "VST 2 folder of 32-bit hosts"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "The ${PRODUCT} plug-ins this setup installed will be removed, with the \
+  folders it made for them if nothing else is left in them; files you put beside them stay."
+!define MUI_UNCONFIRMPAGE_TEXT_LOCATION "Uninstaller:"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
@@ -185,64 +194,6 @@ Function SelectIfChosen
   ${EndIf}
 FunctionEnd
 
-Function .onInit
-  ${If} ${RunningX64}
-    SetRegView 64
-    StrCpy $Is64 1
-    StrCpy $NativeCommon $COMMONFILES64
-    StrCpy $Common32 $COMMONFILES32
-    StrCpy $UninstallFolder "$PROGRAMFILES64\${PRODUCT}"
-  ${Else}
-    StrCpy $Is64 0
-    StrCpy $NativeCommon $COMMONFILES
-    StrCpy $UninstallFolder "$PROGRAMFILES\${PRODUCT}"
-  ${EndIf}
-
-  ; An earlier installation: its folders and components are the defaults, so that running
-  ; this installer over it replaces it where it is.
-  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "DisplayVersion"
-  ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "Vst2Folder"
-  ReadRegStr $Vst2Folder32 HKLM "${UNINSTALL_KEY}" "Vst2Folder32"
-  ReadRegStr $Chosen HKLM "${UNINSTALL_KEY}" "Components"
-  ReadRegStr $OldFiles HKLM "${UNINSTALL_KEY}" "Files"
-  ReadRegStr $OldFolders HKLM "${UNINSTALL_KEY}" "CreatedFolders"
-  ${If} $INSTDIR == ""
-    StrCpy $INSTDIR $1
-  ${EndIf}
-  ${If} $INSTDIR == ""
-    StrCpy $INSTDIR "$NativeCommon\VST2"
-  ${EndIf}
-  ${If} $Vst2Folder32 == ""
-    StrCpy $Vst2Folder32 "$Common32\VST2"
-  ${EndIf}
-  ${If} $0 == ""
-    StrCpy $Chosen "vst2,clap"
-  ${EndIf}
-  ${GetParameters} $2
-  ClearErrors
-  ${GetOptions} $2 "/COMPONENTS=" $3
-  ${IfNot} ${Errors}
-    StrCpy $Chosen $3
-  ${EndIf}
-
-  StrCpy $0 ${SecVst2}
-  StrCpy $1 vst2
-  Call SelectIfChosen
-  !ifdef WITH_CLAP
-  StrCpy $0 ${SecClap}
-  StrCpy $1 clap
-  Call SelectIfChosen
-  !endif
-  StrCpy $0 ${Sec32Bit}
-  StrCpy $1 32bit
-  Call SelectIfChosen
-  ${If} $Is64 == 0
-    ; On 32-bit Windows the native binaries are the 32-bit ones.
-    !insertmacro UnselectSection ${Sec32Bit}
-    SectionSetText ${Sec32Bit} ""
-  ${EndIf}
-FunctionEnd
-
 Function SkipUnlessVst2
   ${IfNot} ${SectionIsSelected} ${SecVst2}
     Abort
@@ -303,7 +254,7 @@ FunctionEnd
   Call CountBytes
 !macroend
 
-Section "-Install"
+Section "-Install" SecInstall
   ; Where this run puts each binary.
   StrCpy $NewFiles ""
   ${If} ${SectionIsSelected} ${SecVst2}
@@ -439,6 +390,77 @@ Section "-Install"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Files" $NewFiles
   WriteRegStr HKLM "${UNINSTALL_KEY}" "CreatedFolders" $NewFolders
 SectionEnd
+
+; Chooses the folders and components, before the first page.
+Function .onInit
+  ${If} ${RunningX64}
+    SetRegView 64
+    StrCpy $Is64 1
+    StrCpy $NativeCommon $COMMONFILES64
+    StrCpy $Common32 $COMMONFILES32
+    StrCpy $UninstallFolder "$PROGRAMFILES64\${PRODUCT}"
+  ${Else}
+    StrCpy $Is64 0
+    StrCpy $NativeCommon $COMMONFILES
+    StrCpy $UninstallFolder "$PROGRAMFILES\${PRODUCT}"
+  ${EndIf}
+
+  ; An earlier installation: its folders and components are the defaults, so that running
+  ; this installer over it replaces it where it is.
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+  ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "Vst2Folder"
+  ReadRegStr $Vst2Folder32 HKLM "${UNINSTALL_KEY}" "Vst2Folder32"
+  ReadRegStr $Chosen HKLM "${UNINSTALL_KEY}" "Components"
+  ReadRegStr $OldFiles HKLM "${UNINSTALL_KEY}" "Files"
+  ReadRegStr $OldFolders HKLM "${UNINSTALL_KEY}" "CreatedFolders"
+  ${If} $INSTDIR == ""
+    StrCpy $INSTDIR $1
+  ${EndIf}
+  ${If} $INSTDIR == ""
+    StrCpy $INSTDIR "$NativeCommon\VST2"
+  ${EndIf}
+  ${If} $Vst2Folder32 == ""
+    StrCpy $Vst2Folder32 "$Common32\VST2"
+  ${EndIf}
+  ${If} $0 == ""
+    StrCpy $Chosen "vst2,clap"
+  ${EndIf}
+  ${GetParameters} $2
+  ClearErrors
+  ${GetOptions} $2 "/COMPONENTS=" $3
+  ${IfNot} ${Errors}
+    StrCpy $Chosen $3
+  ${EndIf}
+
+  StrCpy $0 ${SecVst2}
+  StrCpy $1 vst2
+  Call SelectIfChosen
+  !ifdef WITH_CLAP
+  StrCpy $0 ${SecClap}
+  StrCpy $1 clap
+  Call SelectIfChosen
+  !endif
+  StrCpy $0 ${Sec32Bit}
+  StrCpy $1 32bit
+  Call SelectIfChosen
+  ; The space each component takes on this Windows (the hidden section holds every file).
+  SectionSetSize ${SecInstall} 0
+  ${If} $Is64 == 1
+    SectionSetSize ${SecVst2} ${VST2_X64_KB}
+    !ifdef WITH_CLAP
+    SectionSetSize ${SecClap} ${CLAP_X64_KB}
+    !endif
+    SectionSetSize ${Sec32Bit} ${X86_KB}
+  ${Else}
+    SectionSetSize ${SecVst2} ${VST2_X86_KB}
+    !ifdef WITH_CLAP
+    SectionSetSize ${SecClap} ${CLAP_X86_KB}
+    !endif
+    ; On 32-bit Windows the native binaries are the 32-bit ones.
+    !insertmacro UnselectSection ${Sec32Bit}
+    SectionSetText ${Sec32Bit} ""
+  ${EndIf}
+FunctionEnd
 
 ; ---- uninstalling ----------------------------------------------------------------------------
 Function un.onInit

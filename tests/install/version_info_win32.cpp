@@ -61,9 +61,8 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "no translation table\n");
         return 1;
     }
-    static const wchar_t* const kNames[] = {L"ProductName",    L"CompanyName",
-                                            L"FileDescription", L"FileVersion",
-                                            L"ProductVersion", L"LegalCopyright"};
+    static const wchar_t* const kNames[] = {L"ProductName", L"CompanyName",    L"FileDescription",
+                                            L"FileVersion", L"ProductVersion", L"LegalCopyright"};
     for (const wchar_t* name : kNames) {
         wchar_t path[128];
         swprintf(path, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translations[0].language,

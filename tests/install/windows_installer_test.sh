@@ -135,8 +135,10 @@ plays() { # installed DLL (Windows path), build tree of its architecture
     --gtest_filter='PlayingPlugin.NoteSixtyAtFullVelocityReproducesTheSound:PlayingPlugin.NotesFollowTheReferenceOnEveryProgram' \
     >"$scratch/play.log" 2>&1
   local status=$?
-  tr -d '\r' <"$scratch/play.log" | grep -q '^\[  PASSED  \] 2 tests\.$' && [ $status -eq 0 ] ||
-    { tail -n 20 "$scratch/play.log"; return 1; }
+  if [ $status -ne 0 ] || ! tr -d '\r' <"$scratch/play.log" | grep -q '^\[  PASSED  \] 2 tests\.$'; then
+    tail -n 20 "$scratch/play.log"
+    return 1
+  fi
 }
 
 # The version resource as Explorer reads it: product, publisher and the project's version.
