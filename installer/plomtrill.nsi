@@ -64,6 +64,7 @@ Var Bytes
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_SMALLDESC
 !insertmacro MUI_PAGE_LICENSE "${LICENSE_FILE}"
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE RequireAFormat
 !insertmacro MUI_PAGE_COMPONENTS
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipUnlessVst2
 !define MUI_PAGE_HEADER_TEXT "VST 2 Folder"
@@ -152,7 +153,7 @@ Var Bytes
 !insertmacro ListFunctions ""
 !insertmacro ListFunctions "un."
 
-; Whether the list $1 holds the path $2 (case as Windows ignores it): $0 is 1 or 0.
+; Sets result to 1 when the list holds the path (ignoring case, as Windows does), else to 0.
 !macro ListHolds list path result
   ClearErrors
   ${WordFind} "|${list}" "|${path}|" "E*" ${result}
@@ -191,6 +192,16 @@ Function SelectIfChosen
     !insertmacro UnselectSection $0
   ${Else}
     !insertmacro SelectSection $0
+  ${EndIf}
+FunctionEnd
+
+Function RequireAFormat
+  ${IfNot} ${SectionIsSelected} ${SecVst2}
+  !ifdef WITH_CLAP
+  ${AndIfNot} ${SectionIsSelected} ${SecClap}
+  !endif
+    MessageBox MB_OK|MB_ICONEXCLAMATION "Choose at least one plug-in format."
+    Abort
   ${EndIf}
 FunctionEnd
 
