@@ -97,19 +97,26 @@ entries() {
 # Uninstalls as the system's list of programs does, silently, and waits until it has ended
 # (the uninstaller runs on from a copy of itself).
 uninstall_quietly() {
-  local command
+  local command program arguments
   command=$(entry_value QuietUninstallString)
-  [ -n "$command" ] || { echo "no QuietUninstallString"; return 1; }
-  wine "$drive/$uninstaller" /S >"$scratch/uninstall.log" 2>&1 || return 1
+  [[ $command =~ ^\"([^\"]+)\"\ (.*)$ ]] || { echo "QuietUninstallString is [$command]"; return 1; }
+  program=${BASH_REMATCH[1]}
+  read -ra arguments <<<"${BASH_REMATCH[2]}"
+  wine "$program" "${arguments[@]}" >"$scratch/uninstall.log" 2>&1 || return 1
   wineserver -w
 }
 
-# expect_installed "PATH SOURCE" ...: exactly these new files under drive C (with the
-# uninstaller), each with its source's bytes.
+# expect_installed "PATH|SOURCE" ...: exactly these new files under drive C (with the
+# uninstaller) and the folders that hold them, each file with its source's bytes.
 expect_installed() {
-  local expected=$uninstaller pair path source status=0
-  for pair in "$@"; do expected+=$'\n'"${pair%%|*}"; done
-  same_lines "$(LC_ALL=C sort <<<"$expected")" "$(new_files)" || status=1
+  local pair path source status=0 expected
+  expected=$(for path in "$uninstaller" "${@%%|*}"; do
+    while [ "$path" != . ]; do
+      echo "$path"
+      path=$(dirname "$path")
+    done
+  done | LC_ALL=C sort -u | LC_ALL=C comm -23 - "$scratch/baseline-$bits")
+  same_lines "$expected" "$(new_entries)" || status=1
   for pair in "$@"; do
     path=${pair%%|*}
     source=${pair#*|}
@@ -244,6 +251,10 @@ check "the upgrade keeps the folder and components and puts this build's files i
   expect_installed "${upgraded[@]}"
 check "the 32-bit DLL in the 32-bit Common Files loads in a 32-bit host and plays" \
   plays 'C:\Program Files (x86)\Common Files\VST2\PlomTrillVST.dll' "$win32"
+check "setup /S /D= with another VST 2 folder over it succeeds" run_setup "$setup" /S '/D=C:\Audio\VST2'
+moved=("Audio/VST2/$vst2|$win64/bin/$vst2" "${upgraded[@]:1}")
+check "the VST 2 plug-in moves to the new folder, and the folders made for the old one go" \
+  expect_installed "${moved[@]}"
 check "the upgraded installation uninstalls" uninstall_quietly
 check "... leaving nothing of either version" nothing_of_ours_left ""
 
