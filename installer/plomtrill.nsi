@@ -271,6 +271,13 @@ Section "-Install" SecInstall
   ${If} ${SectionIsSelected} ${SecVst2}
     StrCpy $NewFiles "$NewFiles$INSTDIR\${VST2_NAME}|"
     ${If} ${SectionIsSelected} ${Sec32Bit}
+      ; (The folder page refuses this; /D= on the command line can still ask for it.)
+      ${If} $Vst2Folder32 == $INSTDIR
+        MessageBox MB_OK|MB_ICONSTOP "$INSTDIR is the 32-bit VST 2 folder: the 64-bit \
+          plug-in needs another." /SD IDOK
+        SetErrorLevel 3
+        Quit
+      ${EndIf}
       StrCpy $NewFiles "$NewFiles$Vst2Folder32\${VST2_NAME}|"
     ${EndIf}
   ${EndIf}
