@@ -24,7 +24,9 @@ struct clap_version_t {
 };
 inline constexpr clap_version_t kClapVersion = {1, 2, 0};
 // A host or plug-in of major version 1 or later speaks this interface.
-inline constexpr bool clapVersionIsCompatible(clap_version_t v) { return v.major >= 1; }
+inline constexpr bool clapVersionIsCompatible(clap_version_t v) {
+    return v.major >= 1;
+}
 
 using clap_id = std::uint32_t;
 inline constexpr clap_id CLAP_INVALID_ID = UINT32_MAX;
@@ -106,8 +108,7 @@ struct clap_input_events_t {
     void* ctx;
     std::uint32_t(CLAP_ABI* size)(const clap_input_events_t* list);
     // The event stays the host's, valid for the call it was handed in.
-    const clap_event_header_t*(CLAP_ABI* get)(const clap_input_events_t* list,
-                                              std::uint32_t index);
+    const clap_event_header_t*(CLAP_ABI* get)(const clap_input_events_t* list, std::uint32_t index);
 };
 struct clap_output_events_t {
     void* ctx;
@@ -181,20 +182,20 @@ inline constexpr const char* CLAP_PLUGIN_FEATURE_STEREO = "stereo";
 struct clap_plugin_t {
     const clap_plugin_descriptor_t* desc;
     void* plugin_data;
-    bool(CLAP_ABI* init)(const clap_plugin_t* plugin);                 // [main thread]
-    void(CLAP_ABI* destroy)(const clap_plugin_t* plugin);              // [main thread]
+    bool(CLAP_ABI* init)(const clap_plugin_t* plugin);    // [main thread]
+    void(CLAP_ABI* destroy)(const clap_plugin_t* plugin); // [main thread]
     bool(CLAP_ABI* activate)(const clap_plugin_t* plugin, double sample_rate,
                              std::uint32_t min_frames_count,
-                             std::uint32_t max_frames_count);          // [main thread]
-    void(CLAP_ABI* deactivate)(const clap_plugin_t* plugin);           // [main thread]
-    bool(CLAP_ABI* start_processing)(const clap_plugin_t* plugin);     // [audio thread]
-    void(CLAP_ABI* stop_processing)(const clap_plugin_t* plugin);      // [audio thread]
-    void(CLAP_ABI* reset)(const clap_plugin_t* plugin);                // [audio thread]
+                             std::uint32_t max_frames_count);      // [main thread]
+    void(CLAP_ABI* deactivate)(const clap_plugin_t* plugin);       // [main thread]
+    bool(CLAP_ABI* start_processing)(const clap_plugin_t* plugin); // [audio thread]
+    void(CLAP_ABI* stop_processing)(const clap_plugin_t* plugin);  // [audio thread]
+    void(CLAP_ABI* reset)(const clap_plugin_t* plugin);            // [audio thread]
     clap_process_status(CLAP_ABI* process)(const clap_plugin_t* plugin,
                                            const clap_process_t* process); // [audio thread]
     const void*(CLAP_ABI* get_extension)(const clap_plugin_t* plugin,
-                                         const char* id);              // [any thread]
-    void(CLAP_ABI* on_main_thread)(const clap_plugin_t* plugin);       // [main thread]
+                                         const char* id);        // [any thread]
+    void(CLAP_ABI* on_main_thread)(const clap_plugin_t* plugin); // [main thread]
 };
 
 // --- Entry and factory (clap/entry.h, clap/factory/plugin-factory.h) ---
@@ -211,8 +212,7 @@ struct clap_plugin_factory_t {
     const clap_plugin_descriptor_t*(CLAP_ABI* get_plugin_descriptor)(
         const clap_plugin_factory_t* factory, std::uint32_t index);
     const clap_plugin_t*(CLAP_ABI* create_plugin)(const clap_plugin_factory_t* factory,
-                                                  const clap_host_t* host,
-                                                  const char* plugin_id);
+                                                  const clap_host_t* host, const char* plugin_id);
 };
 
 // --- clap.audio-ports ---

@@ -79,8 +79,7 @@ bool ClapEditor::setParent(const clap_window_t* window) {
 #endif
     if (parent == nullptr) return false;
     giveBackPacing();
-    const auto* timers =
-        hostExtension<clap_host_timer_support_t>(host, CLAP_EXT_TIMER_SUPPORT);
+    const auto* timers = hostExtension<clap_host_timer_support_t>(host, CLAP_EXT_TIMER_SUPPORT);
     const auto* descriptors =
         hostExtension<clap_host_posix_fd_support_t>(host, CLAP_EXT_POSIX_FD_SUPPORT);
     const bool hostHasTimers = timers && timers->register_timer && timers->unregister_timer;
@@ -129,8 +128,7 @@ void ClapEditor::onDescriptor(int fd) {
 
 void ClapEditor::giveBackPacing() {
     if (timer != CLAP_INVALID_ID) {
-        const auto* timers =
-            hostExtension<clap_host_timer_support_t>(host, CLAP_EXT_TIMER_SUPPORT);
+        const auto* timers = hostExtension<clap_host_timer_support_t>(host, CLAP_EXT_TIMER_SUPPORT);
         if (timers && timers->unregister_timer) timers->unregister_timer(host, timer);
         timer = CLAP_INVALID_ID;
     }

@@ -166,8 +166,7 @@ void midiEvent(Plugin& p, const clap_event_header_t* event, std::int32_t offset)
 // locks or calls the system; calls the host only to read its event list.
 clap_process_status CLAP_ABI process(const clap_plugin_t* plugin, const clap_process_t* process) {
     Plugin& p = self(plugin);
-    if (process == nullptr || process->audio_outputs_count < 1 ||
-        process->audio_outputs == nullptr)
+    if (process == nullptr || process->audio_outputs_count < 1 || process->audio_outputs == nullptr)
         return CLAP_PROCESS_ERROR;
     clap_audio_buffer_t& out = process->audio_outputs[0];
     if (out.channel_count < 2 || out.data32 == nullptr || out.data32[0] == nullptr ||
@@ -175,8 +174,8 @@ clap_process_status CLAP_ABI process(const clap_plugin_t* plugin, const clap_pro
         return CLAP_PROCESS_ERROR;
     float* const left = out.data32[0];
     float* const right = out.data32[1];
-    const auto frames = static_cast<std::int32_t>(std::min<std::uint32_t>(
-        process->frames_count, std::numeric_limits<std::int32_t>::max()));
+    const auto frames = static_cast<std::int32_t>(
+        std::min<std::uint32_t>(process->frames_count, std::numeric_limits<std::int32_t>::max()));
     out.constant_mask = 0;
 
     // Frames before `done` are written; events count from there. An event past the block's end
@@ -301,8 +300,7 @@ bool CLAP_ABI paramValueToText(const clap_plugin_t*, clap_id id, double value, c
 }
 
 // [main thread] A program's name, or its number, as its value.
-bool CLAP_ABI paramTextToValue(const clap_plugin_t*, clap_id id, const char* text,
-                               double* value) {
+bool CLAP_ABI paramTextToValue(const clap_plugin_t*, clap_id id, const char* text, double* value) {
     if (id != kProgramParam || text == nullptr || value == nullptr) return false;
     for (std::int32_t program = 0; program < PlomtrillEngine::kNumPrograms; ++program)
         if (std::strcmp(text, PlomtrillEngine::programName(program)) == 0 ||
@@ -339,8 +337,7 @@ bool CLAP_ABI stateSave(const clap_plugin_t* plugin, const clap_ostream_t* strea
     while (written < block.size()) {
         const std::int64_t moved =
             stream->write(stream, block.data() + written, block.size() - written);
-        if (moved <= 0 || static_cast<std::uint64_t>(moved) > block.size() - written)
-            return false;
+        if (moved <= 0 || static_cast<std::uint64_t>(moved) > block.size() - written) return false;
         written += static_cast<std::size_t>(moved);
     }
     return true;
@@ -411,8 +408,7 @@ bool CLAP_ABI guiSetScale(const clap_plugin_t*, double) {
 }
 
 // [main thread]
-bool CLAP_ABI guiGetSize(const clap_plugin_t* plugin, std::uint32_t* width,
-                         std::uint32_t* height) {
+bool CLAP_ABI guiGetSize(const clap_plugin_t* plugin, std::uint32_t* width, std::uint32_t* height) {
     std::uint32_t w = 0, h = 0;
     if (!self(plugin).editor.size(w, h)) return false;
     if (width) *width = w;
@@ -466,11 +462,10 @@ bool CLAP_ABI guiHide(const clap_plugin_t* plugin) {
     return self(plugin).editor.created();
 }
 
-const clap_plugin_gui_t kGui = {guiIsApiSupported, guiGetPreferredApi, guiCreate,
-                                guiDestroy,        guiSetScale,        guiGetSize,
-                                guiCanResize,      guiGetResizeHints,  guiAdjustSize,
-                                guiSetSize,        guiSetParent,       guiSetTransient,
-                                guiSuggestTitle,   guiShow,            guiHide};
+const clap_plugin_gui_t kGui = {
+    guiIsApiSupported, guiGetPreferredApi, guiCreate,         guiDestroy,    guiSetScale,
+    guiGetSize,        guiCanResize,       guiGetResizeHints, guiAdjustSize, guiSetSize,
+    guiSetParent,      guiSetTransient,    guiSuggestTitle,   guiShow,       guiHide};
 
 // --- clap.timer-support, clap.posix-fd-support: the editor's events ---
 
@@ -534,9 +529,9 @@ const clap_plugin_t* CLAP_ABI factoryCreate(const clap_plugin_factory_t*, const 
     try {
         auto* p = new (std::nothrow) Plugin(host);
         if (p == nullptr) return nullptr;
-        p->clap = {&kDescriptor,     p,         init,    destroy,      activate,
-                   deactivate,       startProcessing, stopProcessing, reset, process,
-                   getExtension,     onMainThread};
+        p->clap = {
+            &kDescriptor,   p,     init,    destroy,      activate,    deactivate, startProcessing,
+            stopProcessing, reset, process, getExtension, onMainThread};
         return &p->clap;
     } catch (...) {
         return nullptr;
