@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "host/plugin_host.h"
-#include "instrument/plomtrill_vst.h"
 #include "instrument/voice_pool.h"
 #include "instrument/wide_sound_bank.h"
 #include "resources/sound_bank.h"
+#include "vst2/plomtrill_vst.h"
 
 namespace {
 

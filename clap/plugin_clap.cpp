@@ -28,16 +28,8 @@ const char* const kFeatures[] = {CLAP_PLUGIN_FEATURE_INSTRUMENT, CLAP_PLUGIN_FEA
                                  CLAP_PLUGIN_FEATURE_STEREO, nullptr};
 
 const clap_plugin_descriptor_t kDescriptor = {
-    kClapVersion,
-    identity::kClapId,
-    identity::kName,
-    identity::kVendor,
-    "",
-    "",
-    "",
-    identity::kVersion,
-    "A 16-voice sample player with four built-in sounds, one per program",
-    kFeatures,
+    kClapVersion, identity::kClapId,  identity::kName,        identity::kVendor, "", "",
+    "",           identity::kVersion, identity::kDescription, kFeatures,
 };
 
 struct Plugin {

@@ -6,11 +6,13 @@
 #include <array>
 #include <cstdint>
 
+#include "resources/plugin_identity.h"
+
 namespace plomtrill_lv2 {
 
-constexpr const char* kPluginUri = "https://plomtrill.example/lv2/plomtrill";
-constexpr const char* kUiUri = "https://plomtrill.example/lv2/plomtrill#ui";
-constexpr const char* kPluginName = "PlomTrill";
+constexpr const char* kPluginUri = identity::kLv2PluginUri;
+constexpr const char* kUiUri = identity::kLv2UiUri;
+constexpr const char* kPluginName = identity::kName;
 constexpr const char* kBundleName = "plomtrill.lv2";
 constexpr const char* kDspBinary = "plomtrill_dsp.so";
 constexpr const char* kUiBinary = "plomtrill_ui.so";

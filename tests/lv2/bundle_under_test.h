@@ -8,7 +8,7 @@
 
 namespace lv2test {
 
-constexpr const char* kUri = "https://plomtrill.example/lv2/plomtrill";
+constexpr const char* kUri = "urn:kestrune:plomtrill";
 
 // The bundle's folder, ending in a slash as LV2 hands bundle paths to plug-ins.
 inline std::string bundlePath() {

@@ -6,7 +6,7 @@
 # Usage: check_bundle.sh BUNDLE_DIR
 set -euo pipefail
 bundle=${1:?usage: check_bundle.sh BUNDLE_DIR}
-uri=https://plomtrill.example/lv2/plomtrill
+uri=urn:kestrune:plomtrill
 failures=0
 fail() {
   echo "FAIL: $*"

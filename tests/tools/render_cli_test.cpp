@@ -261,7 +261,7 @@ TEST_F(RenderProgram, BadCommandLinesExitOne) {
 TEST_F(RenderProgram, HelpAndVersionGoToStandardOutput) {
     const RenderRun version = run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.output, "plomtrill-render 1.1.0\n");
+    EXPECT_EQ(version.output, "plomtrill-render 1.2.0\n");
     const RenderRun help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.output.rfind("Usage: plomtrill-render", 0), 0u);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/plugin_host.h"
-#include "instrument/plomtrill_vst.h"
+#include "vst2/plomtrill_vst.h"
 
 #include "tests/support/audio_path_probes.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "host/plugin_host.h"
-#include "instrument/plomtrill_vst.h"
 #include "resources/sound_bank.h"
 #include "tests/resources/pitch.h"
+#include "vst2/plomtrill_vst.h"
 
 namespace {
 

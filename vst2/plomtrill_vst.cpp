@@ -1,6 +1,6 @@
 // PlomTrill's VST 2 face: identity, and the translation of events, blocks and program
 // switches into the engine's calls.
-#include "instrument/plomtrill_vst.h"
+#include "vst2/plomtrill_vst.h"
 
 #include "editor/plomtrill_editor.h"
 
@@ -8,6 +8,7 @@
 
 #include "plugin/entry.h"
 #include "plugin/text.h"
+#include "resources/plugin_identity.h"
 
 AudioEffect* createEffectInstance(audioMasterCallback audioMaster) {
     return new PlomtrillVST(audioMaster);
@@ -18,7 +19,7 @@ PlomtrillVST::PlomtrillVST(audioMasterCallback audioMaster)
     setNumInputs(0);
     setNumOutputs(2);
     cEffect.flags |= effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth;
-    setUniqueID(fourCharCode('p', 'l', 'o', 'm'));
+    setUniqueID(identity::kVst2UniqueId);
 
     // The editor registers itself in the editor slot; the base destroys it.
     new PlomTrillEditor(this);
@@ -94,22 +95,22 @@ VstInt32 PlomtrillVST::processEvents(VstEvents* events) {
 }
 
 bool PlomtrillVST::getEffectName(char* name) {
-    copyText(name, "PlomTrillVST", kVstMaxEffectNameLen);
+    copyText(name, identity::kVst2EffectName, kVstMaxEffectNameLen);
     return true;
 }
 
 bool PlomtrillVST::getVendorString(char* text) {
-    copyText(text, "Kestrune Inc", kVstMaxVendorStrLen);
+    copyText(text, identity::kVendor, kVstMaxVendorStrLen);
     return true;
 }
 
 bool PlomtrillVST::getProductString(char* text) {
-    copyText(text, "Plom Trill VST", kVstMaxProductStrLen);
+    copyText(text, identity::kVst2ProductString, kVstMaxProductStrLen);
     return true;
 }
 
 VstInt32 PlomtrillVST::getVendorVersion() {
-    return 1100;
+    return identity::kVst2VendorVersion;
 }
 
 VstInt32 PlomtrillVST::canDo(char* text) {
