@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -222,7 +223,8 @@ std::vector<std::uint8_t> savedState(ClapPlugin& plugin, std::uint64_t step = 0)
 
 TEST_F(ClapPluginTest, StateIsTheVst2ChunkAndRoundTripsIntoAFreshInstance) {
     std::string error;
-    auto vst = host::PluginInstance::load(VST_PATH, error);
+    const char* named = std::getenv("PLOMTRILL_PLUGIN");
+    auto vst = host::PluginInstance::load(named && *named ? named : VST_PATH, error);
     ASSERT_NE(vst, nullptr) << error;
     for (std::int32_t p = 0; p < 4; ++p)
         for (std::uint64_t step : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{5}}) {
