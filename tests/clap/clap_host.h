@@ -237,7 +237,7 @@ struct Block {
 // One plug-in instance, made and initialised, destroyed with the object.
 class ClapPlugin {
   public:
-    ClapPlugin(const ClapLibrary& library, TestHost& host) : host(host) {
+    ClapPlugin(const ClapLibrary& library, TestHost& host) {
         if (library.factory == nullptr) return;
         plugin = library.factory->create_plugin(library.factory, host.get(), kPluginId);
         if (plugin && !plugin->init(plugin)) {
@@ -311,7 +311,6 @@ class ClapPlugin {
     std::uint64_t lastConstantMask = 0;
 
   private:
-    TestHost& host;
     const clap_plugin_t* plugin = nullptr;
     bool active = false;
     std::int64_t steadyTime = 0;
@@ -329,7 +328,7 @@ class MemoryStream {
             if (self->calls++ >= self->failFrom) return -1;
             std::uint64_t n = std::min<std::uint64_t>(size, self->bytes.size() - self->readAt);
             if (self->step) n = std::min(n, self->step);
-            std::memcpy(buffer, self->bytes.data() + self->readAt, n);
+            if (n) std::memcpy(buffer, self->bytes.data() + self->readAt, n);
             self->readAt += n;
             return static_cast<std::int64_t>(n);
         };
