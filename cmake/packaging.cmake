@@ -34,6 +34,7 @@ if(NOT WIN32)
     install(TARGETS plomtrill_dsp plomtrill_ui LIBRARY DESTINATION lib/lv2/plomtrill.lv2
             ${plomtrill_plain_file})
     install(FILES ${PLOMTRILL_LV2_BUNDLE}/manifest.ttl ${PLOMTRILL_LV2_BUNDLE}/plomtrill.ttl
+                  ${PLOMTRILL_LV2_BUNDLE}/presets.ttl
             DESTINATION lib/lv2/plomtrill.lv2)
   endif()
   # The CLAP plug-in into lib/clap/: /usr/lib/clap/ from the package, where CLAP hosts look.

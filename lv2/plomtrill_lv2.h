@@ -17,6 +17,7 @@ constexpr const char* kBundleName = "plomtrill.lv2";
 constexpr const char* kDspBinary = "plomtrill_dsp.so";
 constexpr const char* kUiBinary = "plomtrill_ui.so";
 constexpr const char* kDataFile = "plomtrill.ttl";
+constexpr const char* kPresetFile = "presets.ttl";
 
 enum class PortKind { midiIn, audioOut, controlIn };
 

@@ -9,7 +9,6 @@
 #include <new>
 
 #include <lv2/atom/atom.h>
-#include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
 #include <lv2/urid/urid.h>
@@ -25,6 +24,7 @@ struct Instance {
     PlomtrillEngine engine;
     double rate = 44100.0;
     LV2_URID midiEvent = 0;
+    LV2_URID sequence = 0;
     const LV2_Atom_Sequence* midiIn = nullptr;
     float* left = nullptr;
     float* right = nullptr;
@@ -45,6 +45,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
         if (instance == nullptr) return nullptr;
         instance->rate = rate;
         instance->midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
+        instance->sequence = map->map(map->handle, LV2_ATOM__Sequence);
         return instance;
     } catch (...) {
         return nullptr;
@@ -88,9 +89,34 @@ std::int32_t programOf(float value) {
     return static_cast<std::int32_t>(rounded);
 }
 
+// Hands each MIDI event of a sequence to take(bytes, size, frame). The host's buffer holds
+// atom.size bytes after the sequence's atom header and nothing more can be assumed: an event is
+// read only when its header and its whole body lie within them, and the first one that does
+// not ends the sequence (its size is the host's fault, and what follows cannot be found).
+// Sizes are added in 64 bits, so a huge claimed size cannot wrap around to a small one.
+template <typename Take>
+void forEachMidiEvent(const LV2_Atom_Sequence& sequence, LV2_URID midiEvent, Take take) {
+    const std::uint64_t end = sequence.atom.size;
+    const auto* body = reinterpret_cast<const std::uint8_t*>(&sequence.body);
+    std::uint64_t at = sizeof(LV2_Atom_Sequence_Body);
+    while (at + sizeof(LV2_Atom_Event) <= end) {
+        const auto* event = reinterpret_cast<const LV2_Atom_Event*>(body + at);
+        const std::uint64_t bodyEnd = at + sizeof(LV2_Atom_Event) + event->body.size;
+        if (bodyEnd > end) return;
+        if (event->body.type == midiEvent) {
+            const auto offset = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                event->time.frames, std::numeric_limits<std::int32_t>::min(),
+                std::numeric_limits<std::int32_t>::max()));
+            take(reinterpret_cast<const std::uint8_t*>(event + 1), event->body.size, offset);
+        }
+        // Events start on 8-byte boundaries.
+        at = (bodyEnd + 7) & ~std::uint64_t{7};
+    }
+}
+
 // [audio thread] One block of any length: a new Program value switches the program at the
-// block's start, then the block's MIDI events reach the note rules at their frames, then the
-// engine writes both outputs. Never allocates, locks or calls the system.
+// block's start, then the block's MIDI events (when the port holds a sequence) reach the note rules
+// at their frames, then the engine writes both outputs. Never allocates, locks or calls the system.
 void run(LV2_Handle handle, std::uint32_t sampleCount) {
     auto* instance = static_cast<Instance*>(handle);
     if (instance->left == nullptr || instance->right == nullptr) return;
@@ -101,18 +127,11 @@ void run(LV2_Handle handle, std::uint32_t sampleCount) {
         if (program >= 0 && program != instance->engine.program())
             instance->engine.setProgram(program);
     }
-    if (instance->midiIn) {
-        LV2_ATOM_SEQUENCE_FOREACH(instance->midiIn, event) {
-            if (event->body.type != instance->midiEvent) continue;
-            const std::int64_t at = event->time.frames;
-            const auto offset = static_cast<std::int32_t>(
-                std::clamp<std::int64_t>(at, std::numeric_limits<std::int32_t>::min(),
-                                         std::numeric_limits<std::int32_t>::max()));
-            instance->engine.handleMidi(
-                static_cast<const std::uint8_t*>(LV2_ATOM_BODY_CONST(&event->body)),
-                event->body.size, offset);
-        }
-    }
+    if (instance->midiIn && instance->midiIn->atom.type == instance->sequence)
+        forEachMidiEvent(*instance->midiIn, instance->midiEvent,
+                         [&](const std::uint8_t* bytes, std::uint32_t size, std::int32_t offset) {
+                             instance->engine.handleMidi(bytes, size, offset);
+                         });
     instance->engine.render(instance->left, instance->right, frames);
 }
 

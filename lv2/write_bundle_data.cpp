@@ -1,5 +1,6 @@
 // Writes the LV2 bundle's data files, manifest.ttl and the plug-in's description, from the
-// constants the face's code and the engine use: URIs, binaries, ports and program names.
+// constants the face's code and the engine use: URIs, binaries, ports, the version, and the
+// programs' names, one preset per program.
 // Run at build time: plomtrill-lv2-data OUT_DIR
 #include <cstdio>
 #include <fstream>
@@ -18,6 +19,7 @@ const char* const kPrefixes = "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\
                               "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
                               "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
                               "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
+                              "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                               "@prefix rdf:  <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                               "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n"
@@ -34,6 +36,10 @@ std::string literal(const std::string& text) {
     return out + "\"";
 }
 
+std::string presetUri(std::int32_t program) {
+    return identity::kLv2PresetUriPrefix + std::to_string(program);
+}
+
 std::string manifest() {
     std::string out = kPrefixes;
     out += "<" + std::string(kPluginUri) + ">\n    a lv2:Plugin, lv2:InstrumentPlugin ;\n";
@@ -42,6 +48,24 @@ std::string manifest() {
     out += "<" + std::string(kUiUri) + ">\n    a ui:X11UI ;\n";
     out += "    lv2:binary <" + std::string(kUiBinary) + "> ;\n";
     out += "    rdfs:seeAlso <" + std::string(kDataFile) + "> .\n";
+    for (std::int32_t p = 0; p < PlomtrillEngine::kNumPrograms; ++p) {
+        out += "\n<" + presetUri(p) + ">\n    a pset:Preset ;\n";
+        out += "    lv2:appliesTo <" + std::string(kPluginUri) + "> ;\n";
+        out += "    rdfs:seeAlso <" + std::string(kPresetFile) + "> .\n";
+    }
+    return out;
+}
+
+// The four sounds in hosts' preset menus: each preset sets the Program port to its program.
+std::string presets() {
+    std::string out = kPrefixes;
+    for (std::int32_t p = 0; p < PlomtrillEngine::kNumPrograms; ++p) {
+        out += "<" + presetUri(p) + ">\n    a pset:Preset ;\n";
+        out += "    lv2:appliesTo <" + std::string(kPluginUri) + "> ;\n";
+        out += "    rdfs:label " + literal(PlomtrillEngine::programName(p)) + " ;\n";
+        out += "    lv2:port [\n        lv2:symbol " + literal(kPorts[kProgram].symbol) +
+               " ;\n        pset:value " + std::to_string(p) + ".0\n    ] .\n\n";
+    }
     return out;
 }
 
@@ -88,7 +112,10 @@ std::string description() {
     out += "    a lv2:Plugin, lv2:InstrumentPlugin, doap:Project ;\n";
     out += "    doap:name " + literal(kPluginName) + " ;\n";
     out += "    doap:license <https://opensource.org/licenses/MIT> ;\n";
-    out += "    doap:maintainer [ foaf:name \"PlomTrill developers\" ] ;\n";
+    out += "    doap:maintainer [ foaf:name " + literal(identity::kVendor) + " ] ;\n";
+    // Hosts tell an update from another plug-in by these (the major version is in the URI).
+    out += "    lv2:minorVersion " + std::to_string(identity::kVersionMinor) + " ;\n";
+    out += "    lv2:microVersion " + std::to_string(identity::kVersionPatch) + " ;\n";
     out += "    lv2:requiredFeature urid:map ;\n";
     out += "    lv2:optionalFeature lv2:hardRTCapable ;\n";
     out += "    ui:ui <" + std::string(kUiUri) + "> ;\n";
@@ -120,7 +147,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    const bool ok =
-        write(dir + "/manifest.ttl", manifest()) && write(dir + "/" + kDataFile, description());
+    const bool ok = write(dir + "/manifest.ttl", manifest()) &&
+                    write(dir + "/" + kDataFile, description()) &&
+                    write(dir + "/" + kPresetFile, presets());
     return ok ? 0 : 1;
 }

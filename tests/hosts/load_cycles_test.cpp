@@ -54,13 +54,15 @@ TEST(LoadUnloadCycles, LeaveDescriptorsAndHeapAsTheyWere) {
         ASSERT_NO_FATAL_FAILURE(oneCycle());
     const hosttest::ProcessResources after = hosttest::measureProcess();
     const std::int64_t grown = after.heapBytes - before.heapBytes;
-    std::printf("%d cycles: descriptors %lld -> %lld, heap %lld -> %lld bytes (%s), %.1f per "
-                "cycle\n",
+    std::printf("%d cycles: descriptors %lld -> %lld, mappings %lld -> %lld, heap %lld -> %lld "
+                "bytes (%s), %.1f per cycle\n",
                 kCycles, static_cast<long long>(before.descriptors),
-                static_cast<long long>(after.descriptors), static_cast<long long>(before.heapBytes),
+                static_cast<long long>(after.descriptors), static_cast<long long>(before.mappings),
+                static_cast<long long>(after.mappings), static_cast<long long>(before.heapBytes),
                 static_cast<long long>(after.heapBytes), hosttest::heapSource().c_str(),
                 static_cast<double>(grown) / kCycles);
     EXPECT_EQ(after.descriptors, before.descriptors);
+    EXPECT_EQ(after.mappings, before.mappings);
     EXPECT_LE(grown, kHeapTolerance) << grown / kCycles << " bytes per cycle";
 }
 

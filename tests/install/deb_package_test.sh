@@ -58,8 +58,11 @@ check "the unpacked renderer finds the unpacked plug-in and renders as the build
   demo_renders_like_the_build_tree "$scratch/root/usr/bin/plomtrill-render" "$scratch/reference.wav"
 check "the unpacked plug-in passes the host harness's tests" \
   env PLOMTRILL_PLUGIN="$scratch/root/usr/lib/vst/PlomTrillVST.so" "$build/bin/plomtrill-host-tests" --gtest_brief=1
-check "the unpacked LV2 bundle validates and lv2info lists it with its ports" \
-  "$source_dir/tests/lv2/check_bundle.sh" "$scratch/root/usr/lib/lv2/plomtrill.lv2"
+check "every packaged plug-in binary is made by the plug-in rule" \
+  every_plugin_binary_made_by_the_rule "$scratch/root/usr/lib"
+check "the unpacked LV2 bundle validates and lv2info lists it with its ports and presets" \
+  "$source_dir/tests/lv2/check_bundle.sh" "$scratch/root/usr/lib/lv2/plomtrill.lv2" \
+  "$(cut -d. -f2 <<<"$version")" "$(cut -d. -f3 <<<"$version")"
 check "the unpacked LV2 bundle sounds as the unpacked VST 2 plug-in, bit for bit" \
   env PLOMTRILL_LV2_BUNDLE="$scratch/root/usr/lib/lv2/plomtrill.lv2" \
   PLOMTRILL_PLUGIN="$scratch/root/usr/lib/vst/PlomTrillVST.so" "$build/bin/plomtrill-lv2-tests" --gtest_brief=1

@@ -41,8 +41,11 @@ for kind in system per-user; do
     same_lines "$(expected_files)" "$(files_under "$root")"
   check "$kind install: the host harness's tests pass on the installed plug-in" \
     env PLOMTRILL_PLUGIN="$root/lib/vst/PlomTrillVST.so" "$build/bin/plomtrill-host-tests" --gtest_brief=1
-  check "$kind install: the LV2 bundle validates and lv2info lists it with its ports" \
-    "$source_dir/tests/lv2/check_bundle.sh" "$root/lib/lv2/plomtrill.lv2"
+  check "$kind install: every plug-in binary is made by the plug-in rule" \
+    every_plugin_binary_made_by_the_rule "$root/lib"
+  check "$kind install: the LV2 bundle validates and lv2info lists it with its ports and presets" \
+    "$source_dir/tests/lv2/check_bundle.sh" "$root/lib/lv2/plomtrill.lv2" "$(cut -d. -f2 <<<"$version")" \
+    "$(cut -d. -f3 <<<"$version")"
   check "$kind install: the installed LV2 bundle sounds as the installed VST 2 plug-in, bit for bit" \
     env PLOMTRILL_LV2_BUNDLE="$root/lib/lv2/plomtrill.lv2" PLOMTRILL_PLUGIN="$root/lib/vst/PlomTrillVST.so" \
     "$build/bin/plomtrill-lv2-tests" --gtest_brief=1

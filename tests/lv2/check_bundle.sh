@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The LV2 bundle's data as the LV2 tools read it: lv2_validate (sord_validate against the
-# installed LV2 vocabularies) accepts both files and finds that the MIDI port takes MIDI events,
-# lv2ls lists the plug-in from LV2_PATH, and lv2info shows an instrument with its four ports, the Program port's range and default, and
-# the four programs' names as its scale points.
-# Usage: check_bundle.sh BUNDLE_DIR
+# installed LV2 vocabularies) accepts the three files and finds that the MIDI port takes MIDI
+# events, lv2ls lists the plug-in from LV2_PATH, and lv2info shows an instrument of the project's
+# version with its four ports, the Program port's range and default, the four programs' names
+# as its scale points and the four presets by those names.
+# Usage: check_bundle.sh BUNDLE_DIR MINOR_VERSION MICRO_VERSION
 set -euo pipefail
-bundle=${1:?usage: check_bundle.sh BUNDLE_DIR}
+bundle=${1:?usage: check_bundle.sh BUNDLE_DIR MINOR_VERSION MICRO_VERSION}
+minor=${2:?} micro=${3:?}
 uri=urn:kestrune:plomtrill
 failures=0
 fail() {
@@ -13,7 +15,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-if ! out=$(lv2_validate "$bundle/manifest.ttl" "$bundle/plomtrill.ttl" 2>&1); then
+if ! out=$(lv2_validate "$bundle/manifest.ttl" "$bundle/plomtrill.ttl" "$bundle/presets.ttl" 2>&1); then
   fail "lv2_validate refused the bundle:"
   echo "$out"
 elif grep -qi '^ *\(error\|warning\):' <<<"$out" || ! grep -q 'Found 0 errors' <<<"$out"; then
@@ -50,10 +52,15 @@ for name in "Plomtrill Default" "Nokiak Kwak" "Marimba Plom" "Interference coin"
   expect "= \"$name\""
 done
 [ "$(grep -c 'Port [0-9]*:' <<<"$info")" -eq 4 ] || fail "lv2info shows other than 4 ports"
+presets=$(sed -n '/^\tPresets:/,/^$/p' <<<"$info" | sed -n 's/^\t *\([^\t].*\)$/\1/p' | grep -v '^Presets:' | sort)
+[ "$presets" = "$(printf '%s\n' "Interference coin" "Marimba Plom" "Nokiak Kwak" "Plomtrill Default")" ] ||
+  fail "lv2info lists the presets [$presets]"
+grep -q "lv2:minorVersion $minor ;" "$bundle/plomtrill.ttl" && grep -q "lv2:microVersion $micro ;" "$bundle/plomtrill.ttl" ||
+  fail "the plug-in does not state version $minor.$micro"
 
 if [ "$failures" -ne 0 ]; then
   echo "--- lv2info $uri"
   echo "$info"
   exit 1
 fi
-echo "LV2 bundle: valid, listed, four ports and four programs"
+echo "LV2 bundle: valid, listed, four ports, four programs and their presets"

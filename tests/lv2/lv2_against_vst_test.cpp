@@ -16,6 +16,7 @@
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
+#include <lv2/presets/presets.h>
 #include <lv2/urid/urid.h>
 
 #include "host/plugin_host.h"
@@ -125,6 +126,7 @@ class UridMap {
         feature = {LV2_URID__map, &map};
     }
     LV2_URID id(const char* uri) { return map.map(this, uri); }
+    LV2_URID_Map* get() { return &map; }
     LV2_Feature feature{};
 
   private:
@@ -334,6 +336,76 @@ TEST_F(LilvHost, PlaysBeforeAnyProgramValueAndKeepsTheProgramForValuesThatNameNo
         EXPECT_EQ(std::memcmp(left.data(), vstLeft.data(), 256 * sizeof(float)), 0) << value;
     }
     lilv_instance_free(lv2);
+}
+
+// The presets as a host applies them through lilv's state API: each one, loaded from the bundle
+// and restored into a fresh instance, plays its program exactly as the VST 2 face on that
+// program does.
+TEST_F(LilvHost, EachPresetPlaysItsProgramAsTheVst2Face) {
+    ASSERT_NE(plugin, nullptr);
+    Node presetClass(lilv_new_uri(world.get(), LV2_PRESETS__Preset));
+    Node label(lilv_new_uri(world.get(), LILV_NS_RDFS "label"));
+    LilvNodes* presets = lilv_plugin_get_related(plugin, presetClass.get());
+    ASSERT_NE(presets, nullptr);
+    std::string error;
+    auto names = host::PluginInstance::load(vstPath(), error);
+    ASSERT_NE(names, nullptr) << error;
+    int found = 0;
+    LILV_FOREACH(nodes, i, presets) {
+        const LilvNode* preset = lilv_nodes_get(presets, i);
+        lilv_world_load_resource(world.get(), preset);
+        LilvNodes* labels = lilv_world_find_nodes(world.get(), preset, label.get(), nullptr);
+        ASSERT_NE(labels, nullptr);
+        const std::string name = lilv_node_as_string(lilv_nodes_get_first(labels));
+        lilv_nodes_free(labels);
+        int program = -1;
+        for (int p = 0; p < 4; ++p) {
+            char programName[64] = {};
+            names->dispatch(effGetProgramNameIndexed, p, 0, programName);
+            if (name == programName) program = p;
+        }
+        ASSERT_GE(program, 0) << "a preset named " << name << " names no program";
+        ++found;
+
+        UridMap urids;
+        const LV2_Feature* features[] = {&urids.feature, nullptr};
+        LilvState* state = lilv_state_new_from_world(world.get(), urids.get(), preset);
+        ASSERT_NE(state, nullptr) << name;
+        LilvInstance* lv2 = lilv_plugin_instantiate(plugin, 48000.0, features);
+        ASSERT_NE(lv2, nullptr);
+        SequenceBuffer midi(urids.id(LV2_ATOM__Sequence), urids.id(LV2_MIDI__MidiEvent));
+        std::vector<float> left(512), right(512), vstLeft, vstRight;
+        float programPort = program == 0 ? 1.0f : 0.0f; // the preset must change it
+        lilv_instance_connect_port(lv2, portIndex("midi_in"), midi.get());
+        lilv_instance_connect_port(lv2, portIndex("out_left"), left.data());
+        lilv_instance_connect_port(lv2, portIndex("out_right"), right.data());
+        lilv_instance_connect_port(lv2, portIndex("program"), &programPort);
+        lilv_state_restore(
+            state, lv2,
+            [](const char* symbol, void* port, const void* value, std::uint32_t size,
+               std::uint32_t) {
+                if (std::strcmp(symbol, "program") == 0 && size == sizeof(float))
+                    std::memcpy(port, value, sizeof(float));
+            },
+            &programPort, 0, features);
+        lilv_state_free(state);
+        lilv_instance_activate(lv2);
+        auto vst = host::PluginInstance::load(vstPath(), error);
+        ASSERT_NE(vst, nullptr) << error;
+        vst->start(48000.0f, 512, program);
+        const std::uint8_t on[3] = {0x90, 64, 110};
+        midi.add(3, on, 3);
+        vst->sendMidi({{3, 0x90, 64, 110}});
+        lilv_instance_run(lv2, 512);
+        vst->render(512, vstLeft, vstRight);
+        EXPECT_EQ(programPort, static_cast<float>(program)) << name;
+        EXPECT_EQ(std::memcmp(left.data(), vstLeft.data(), 512 * sizeof(float)), 0) << name;
+        EXPECT_NE(left[100], 0.0f) << name;
+        lilv_instance_deactivate(lv2);
+        lilv_instance_free(lv2);
+    }
+    lilv_nodes_free(presets);
+    EXPECT_EQ(found, 4);
 }
 
 TEST_F(LilvHost, InstantiateWithoutTheUridMapFailsCleanly) {
