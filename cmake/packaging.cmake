@@ -1,6 +1,6 @@
 # Install rules and packages. Linux: the plug-in into lib/vst/ (where hosts look), the LV2
-# bundle into lib/lv2/plomtrill.lv2/, the renderer, its manual page and the documents, packed by CPack into a .deb. Windows: each
-# build's DLL in its architecture's folder, packed with the README and licence into a zip.
+# bundle into lib/lv2/plomtrill.lv2/, the CLAP plug-in into lib/clap/, the renderer, its manual page and the documents, packed by CPack into a .deb. Windows: each
+# build's DLL and .clap in its architecture's folder, packed with the README and licence into a zip.
 # Included after every target is defined; one version, the project's, names everything.
 include(GNUInstallDirs)
 
@@ -17,7 +17,7 @@ file(MAKE_DIRECTORY ${plomtrill_staging})
 
 set(CPACK_PACKAGE_VENDOR "PlomTrill developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "16-voice sample-player instrument plug-in (VST 2.4, LV2)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "16-voice sample-player instrument plug-in (VST 2.4, LV2, CLAP)")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
@@ -36,6 +36,10 @@ if(NOT WIN32)
     install(FILES ${PLOMTRILL_LV2_BUNDLE}/manifest.ttl ${PLOMTRILL_LV2_BUNDLE}/plomtrill.ttl
                   ${PLOMTRILL_LV2_BUNDLE}/presets.ttl
             DESTINATION lib/lv2/plomtrill.lv2)
+  endif()
+  # The CLAP plug-in into lib/clap/: /usr/lib/clap/ from the package, where CLAP hosts look.
+  if(TARGET plomtrill-clap)
+    install(TARGETS plomtrill-clap LIBRARY DESTINATION lib/clap ${plomtrill_plain_file})
   endif()
 
   if(TARGET plomtrill-render)
@@ -95,7 +99,8 @@ if(NOT WIN32)
       "PlomTrill is a software instrument: a 16-voice sample player with four built-in\n"
       "sounds, one per program, and a fixed-picture editor. This package installs the\n"
       "plug-in into /usr/lib/vst/, where Linux hosts look for VST 2.4 plug-ins, the\n"
-      "same instrument as an LV2 bundle into /usr/lib/lv2/plomtrill.lv2/, and\n"
+      "same instrument as an LV2 bundle into /usr/lib/lv2/plomtrill.lv2/ and as a CLAP\n"
+      "plug-in into /usr/lib/clap/, and\n"
       "plomtrill-render, which renders a MIDI file through the plug-in to a WAV file.")
   string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 else()
@@ -105,6 +110,10 @@ else()
     set(plomtrill_windows_arch x64)
   endif()
   install(TARGETS PlomTrillVST DESTINATION ${plomtrill_windows_arch} COMPONENT plugin)
+  # A .clap is a DLL: it goes beside the VST 2 DLL (hosts find it in %COMMONPROGRAMFILES%\CLAP).
+  if(TARGET plomtrill-clap)
+    install(TARGETS plomtrill-clap DESTINATION ${plomtrill_windows_arch} COMPONENT plugin)
+  endif()
   # Text files as Windows editors show them best.
   configure_file(${CMAKE_SOURCE_DIR}/README.md ${plomtrill_staging}/README.txt
                  @ONLY NEWLINE_STYLE CRLF)

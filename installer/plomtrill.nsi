@@ -24,7 +24,7 @@ ManifestDPIAware true
 !define PRODUCT "PlomTrill"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define VST2_NAME "PlomTrillVST.dll"
-!define CLAP_NAME "PlomTrill.clap"
+!define CLAP_NAME "plomtrill.clap"
 !ifdef CLAP_X86
   !define WITH_CLAP
 !endif
@@ -179,7 +179,7 @@ SectionEnd
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${SecVst2} "PlomTrillVST.dll for VST 2 hosts, in the VST 2 folder you choose next."
   !ifdef WITH_CLAP
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecClap} "PlomTrill.clap in Common Files\CLAP, where CLAP hosts look."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecClap} "plomtrill.clap in Common Files\CLAP, where CLAP hosts look."
   !endif
   !insertmacro MUI_DESCRIPTION_TEXT ${Sec32Bit} "The same plug-ins built for 32-bit hosts, in the 32-bit Program Files' folders."
 !insertmacro MUI_FUNCTION_DESCRIPTION_END

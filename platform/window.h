@@ -113,6 +113,9 @@ bool dispatchOnePaintMessage();
 // and then their pending paints, where the host does not dispatch them itself (X11). Nothing
 // where the host's message loop does (Win32) or the tests deliver (headless).
 void pumpEvents();
+// The descriptor of this thread's connection to the window system, readable when its events
+// wait (X11, while an editor window is open); -1 where there is none (Win32, headless).
+int eventDescriptor();
 
 // --- Pointer, keys and cursors ---
 enum class InputKey { leftButton, middleButton, rightButton, shift, control, alt };

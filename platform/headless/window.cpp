@@ -227,6 +227,10 @@ bool dispatchOnePaintMessage() {
 
 void pumpEvents() {}
 
+int eventDescriptor() {
+    return -1;
+}
+
 Point cursorPosition() {
     return cursor;
 }

@@ -202,6 +202,10 @@ bool dispatchOnePaintMessage() {
 
 void pumpEvents() {}
 
+int eventDescriptor() {
+    return -1;
+}
+
 Point cursorPosition() {
     POINT point{0, 0};
     GetCursorPos(&point);

@@ -630,6 +630,11 @@ void pumpEvents() {
     pumping = false;
 }
 
+int eventDescriptor() {
+    Display* d = display();
+    return d ? ConnectionNumber(d) : -1;
+}
+
 namespace {
 
 // The pointer's root position and button and modifier mask; false without a connection.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package: its name and version, the table's files, a Depends that covers
-# every library its binaries link, the renderer and both plug-in formats working from an
+# every library its binaries link, the renderer and the three plug-in formats working from an
 # unpacked root, and
 # lintian without errors (its warnings are printed).
 # Usage: deb_package_test.sh PACKAGE.deb BUILD_TREE
@@ -25,7 +25,7 @@ depends_covers_linked_libraries() {
   depends=$(dpkg-deb -f "$deb" Depends | sed 's/ ([^)]*)//g; s/, /\n/g')
   [ -n "$depends" ] || { echo "no Depends field"; return 1; }
   for binary in "$scratch/root/usr/bin/plomtrill-render" "$scratch/root/usr/lib/vst/PlomTrillVST.so" \
-    "$scratch/root/usr/lib/lv2/plomtrill.lv2/"*.so; do
+    "$scratch/root/usr/lib/lv2/plomtrill.lv2/"*.so "$scratch/root/usr/lib/clap/plomtrill.clap"; do
     for needed in $(objdump -p "$binary" | awk '$1 == "NEEDED" { print $2 }'); do
       # The dynamic loader shows as its path alone, the others as "name => path".
       library=$(ldd "$binary" | awk -v name="$needed" '$1 == name { print $3 }
@@ -66,6 +66,9 @@ check "the unpacked LV2 bundle validates and lv2info lists it with its ports and
 check "the unpacked LV2 bundle sounds as the unpacked VST 2 plug-in, bit for bit" \
   env PLOMTRILL_LV2_BUNDLE="$scratch/root/usr/lib/lv2/plomtrill.lv2" \
   PLOMTRILL_PLUGIN="$scratch/root/usr/lib/vst/PlomTrillVST.so" "$build/bin/plomtrill-lv2-tests" --gtest_brief=1
+check "the unpacked CLAP plug-in sounds as the unpacked VST 2 plug-in and answers as it should" \
+  env PLOMTRILL_CLAP="$scratch/root/usr/lib/clap/plomtrill.clap" \
+  PLOMTRILL_PLUGIN="$scratch/root/usr/lib/vst/PlomTrillVST.so" "$build/bin/plomtrill-clap-tests" --gtest_brief=1
 exec 3>&1
 check "lintian reports no errors" lintian_reports_no_errors
 finish_checks

@@ -2,7 +2,7 @@
 # cmake --install of the native build tree, as a system install (DESTDIR, prefix /usr)
 # and as a per-user one (prefix ~/.local): the table's files and nothing else, the
 # plug-in loading from there through the host harness, the LV2 bundle valid and sounding
-# as the installed VST 2 plug-in, and the installed renderer
+# as the installed VST 2 plug-in, the CLAP plug-in sounding as it too, and the installed renderer
 # finding the installed plug-in with no option. Usage: install_tree_test.sh BUILD_TREE
 set -uo pipefail
 # shellcheck source=tests/install/checks.sh
@@ -51,6 +51,9 @@ for kind in system per-user; do
     "$build/bin/plomtrill-lv2-tests" --gtest_brief=1
   check "$kind install: the installed LV2 UI shows the picture" \
     env PLOMTRILL_LV2_BUNDLE="$root/lib/lv2/plomtrill.lv2" "$build/bin/plomtrill-lv2-ui-tests" --gtest_brief=1
+  check "$kind install: the installed CLAP plug-in sounds as the installed VST 2 plug-in and answers as it should" \
+    env PLOMTRILL_CLAP="$root/lib/clap/plomtrill.clap" PLOMTRILL_PLUGIN="$root/lib/vst/PlomTrillVST.so" \
+    "$build/bin/plomtrill-clap-tests" --gtest_brief=1
   check "$kind install: --demo finds the installed plug-in and renders as the build tree does" \
     demo_renders_like_the_build_tree "$root/bin/plomtrill-render" "$scratch/reference.wav"
   check "$kind install: --help names the installed plug-in" \

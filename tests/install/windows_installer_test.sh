@@ -32,7 +32,7 @@ trap 'stop_wine; rm -rf "$scratch"' EXIT
 
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\PlomTrill'
 vst2=PlomTrillVST.dll
-clap=PlomTrill.clap
+clap=plomtrill.clap
 uninstaller="Program Files/PlomTrill/Uninstall.exe"
 
 # ---- the builds under test -------------------------------------------------------------------

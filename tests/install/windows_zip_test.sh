@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Windows zip: its name, exactly the two DLLs with the README and licence as text,
-# each DLL built for the architecture its folder names (the PE header's machine field)
-# and exporting exactly VSTPluginMain and main.
+# The Windows zip: its name, exactly the two VST 2 DLLs and the two .clap files with the README
+# and licence as text, each binary built for the architecture its folder names (the PE
+# header's machine field), the DLLs exporting exactly VSTPluginMain and main, the .clap files
+# exactly clap_entry.
 # Usage: windows_zip_test.sh PACKAGE.zip BUILD_TREE (native, for the project version)
 set -uo pipefail
 # shellcheck source=tests/install/checks.sh
@@ -36,8 +37,9 @@ text_file_matches() { # zipped file, source file: the same lines, with CR LF end
 
 check "the zip is named PlomTrill-$version-windows.zip" \
   same_lines "PlomTrill-$version-windows.zip" "$(basename "$zip")"
-check "the zip holds the two DLLs, the README and the licence, nothing else" \
-  same_lines "$(printf '%s\n' LICENSE.txt README.txt x64/PlomTrillVST.dll x86/PlomTrillVST.dll)" \
+check "the zip holds the two DLLs, the two .clap files, the README and the licence, nothing else" \
+  same_lines "$(printf '%s\n' LICENSE.txt README.txt x64/PlomTrillVST.dll x64/plomtrill.clap \
+    x86/PlomTrillVST.dll x86/plomtrill.clap)" \
   "$(zipped_files)"
 mkdir "$scratch/unzipped"
 check "the zip unpacks" bash -c "cd '$scratch/unzipped' && cmake -E tar xf '$zip'"
@@ -49,6 +51,11 @@ for entry in "x86 0x014c i686" "x64 0x8664 x86_64"; do
   check "$folder/PlomTrillVST.dll is built for machine $machine" machine_is "$dll" "$machine"
   check "$folder/PlomTrillVST.dll exports exactly VSTPluginMain and main" \
     cmake -DBINARY="$dll" -DWINDOWS=1 -DOBJDUMP="$toolchain-w64-mingw32-objdump" \
+    -P "$source_dir/tests/plugin/check_exports.cmake"
+  clap="$scratch/unzipped/$folder/plomtrill.clap"
+  check "$folder/plomtrill.clap is built for machine $machine" machine_is "$clap" "$machine"
+  check "$folder/plomtrill.clap exports exactly clap_entry" \
+    cmake -DBINARY="$clap" -DWINDOWS=1 -DOBJDUMP="$toolchain-w64-mingw32-objdump" -DEXPECTED=clap_entry \
     -P "$source_dir/tests/plugin/check_exports.cmake"
 done
 finish_checks
