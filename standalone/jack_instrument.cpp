@@ -21,6 +21,9 @@ void clear(float* buffer, jack_nframes_t frames) {
 
 std::unique_ptr<JackInstrument> JackInstrument::open(const std::string& clientName,
                                                      OpenStatus& status, std::string& reason) {
+    // libjack's own messages would say the same as ours, in its words, over several lines.
+    jack_set_error_function([](const char*) {});
+    jack_set_info_function([](const char*) {});
     std::unique_ptr<JackInstrument> made(new JackInstrument());
     jack_status_t jackStatus{};
     // JackNoStartServer: a missing server is reported, never started from ~/.jackdrc.

@@ -115,6 +115,8 @@ bool catchStopSignals() {
     if (pipe2(wakeUp, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     struct sigaction action {};
     action.sa_handler = stopOnSignal;
+    // libjack's socket calls restart rather than fail when a signal arrives mid-way.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
 }

@@ -189,12 +189,17 @@ bool waitFor(Condition condition, std::chrono::milliseconds timeout = std::chron
     return true;
 }
 
-// True while the server has a port of that client.
-inline bool hasPorts(jack_client_t* client, const std::string& clientName) {
-    const char** ports = jack_get_ports(client, (clientName + ":.*").c_str(), nullptr, 0);
-    const bool any = ports != nullptr && ports[0] != nullptr;
+// How many ports of that client the server has (the program's three once it is up).
+inline int portCount(jack_client_t* client, const std::string& clientName) {
+    const char** ports = jack_get_ports(client, ("^" + clientName + ":").c_str(), nullptr, 0);
+    int count = 0;
+    while (ports && ports[count])
+        ++count;
     if (ports) jack_free(ports);
-    return any;
+    return count;
+}
+inline bool hasPorts(jack_client_t* client, const std::string& clientName) {
+    return portCount(client, clientName) == 3;
 }
 
 // One MIDI message at a frame of the performance (counted from the tape's first frame).
@@ -249,14 +254,18 @@ class KeysAndTape {
     std::vector<std::int32_t> cycles; // frames of each recorded cycle, in order
 
   private:
+    // Counts the performance in the cycles themselves (the server's frame time may jump when
+    // the buffer size changes): keys runs before tape in every cycle of a synchronous server.
     static int playKeys(jack_nframes_t frames, void* arg) {
         auto* self = static_cast<KeysAndTape*>(arg);
         void* buffer = jack_port_get_buffer(self->keysPort, frames);
         jack_midi_clear_buffer(buffer);
         if (!self->armed.load()) return 0;
-        const std::int64_t now = jack_last_frame_time(self->keys);
-        if (self->first.load() < 0) self->first.store(now + frames);
-        const std::int64_t at = now - self->first.load(); // this cycle's first performance frame
+        if (!self->playing) {
+            self->playing = true; // the performance starts with the next cycle
+            return 0;
+        }
+        const std::int64_t at = self->position.load(); // this cycle's first performance frame
         for (; self->next < self->events.size(); ++self->next) {
             const Event& e = self->events[self->next];
             if (e.frame >= at + frames) break;
@@ -264,14 +273,14 @@ class KeysAndTape {
             jack_midi_event_write(buffer, static_cast<jack_nframes_t>(e.frame - at),
                                   e.bytes.data(), e.bytes.size());
         }
+        self->cycleStart.store(at);
+        self->position.store(at + frames);
         return 0;
     }
     static int record(jack_nframes_t frames, void* arg) {
         auto* self = static_cast<KeysAndTape*>(arg);
-        const std::int64_t first = self->first.load();
-        if (first < 0 || self->finished()) return 0;
-        const std::int64_t at = jack_last_frame_time(self->tape) - first;
-        if (at < 0) return 0;
+        const std::int64_t at = self->cycleStart.load();
+        if (at < 0 || self->finished()) return 0;
         const std::int32_t done = self->done.load();
         if (at != done) self->gap.store(true);
         const auto* l = static_cast<const float*>(jack_port_get_buffer(self->tapeLeft, frames));
@@ -295,7 +304,9 @@ class KeysAndTape {
     jack_port_t* tapeRight = nullptr;
     bool ok = false;
     std::atomic<bool> armed{false};
-    std::atomic<std::int64_t> first{-1};
+    bool playing = false;
+    std::atomic<std::int64_t> position{0};
+    std::atomic<std::int64_t> cycleStart{-1};
     std::atomic<std::int32_t> done{0};
     std::atomic<bool> gap{false};
 };

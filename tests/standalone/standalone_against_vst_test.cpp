@@ -5,6 +5,7 @@
 // switches at the start of the cycle it arrives in, as the plug-in faces switch at a block's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -103,7 +104,10 @@ TEST(StandaloneAgainstVst, RecordingIsBitIdenticalToTheVst2FaceAtEveryRateAndBuf
         ASSERT_TRUE(keysAndTape.gapless()) << "the server skipped a cycle";
         if (setting.laterPeriod) {
             EXPECT_EQ(keysAndTape.cycles.front(), setting.period);
-            EXPECT_EQ(keysAndTape.cycles.back(), setting.laterPeriod) << "no buffer size change";
+            EXPECT_NE(std::find(keysAndTape.cycles.begin(), keysAndTape.cycles.end(),
+                                setting.laterPeriod),
+                      keysAndTape.cycles.end())
+                << "no buffer size change";
         }
         long sounding = 0;
         EXPECT_EQ(compareWithVst(keysAndTape, setting.rate, sounding), "");

@@ -79,7 +79,7 @@ TEST(StandaloneErrors, StopSignalsCloseTheClientAndExitZero) {
             << readFile(folder + "/stderr");
         program.signal(signal);
         EXPECT_EQ(program.wait(seconds(5)), 0) << signal;
-        EXPECT_FALSE(hasPorts(watcher, "stopped")) << signal;
+        EXPECT_EQ(portCount(watcher, "stopped"), 0) << signal;
     }
     jack_client_close(watcher);
 }
