@@ -26,7 +26,7 @@ using editortest::kPictureWidth;
 using std::chrono::seconds;
 
 constexpr std::int32_t kPeriod = 256;
-constexpr std::int32_t kLength = 48000;
+constexpr std::int32_t kLength = 188 * kPeriod; // about a second
 
 class StandaloneWindow : public ::testing::Test {
   protected:
@@ -83,7 +83,7 @@ class StandaloneWindow : public ::testing::Test {
         return differing;
     }
 
-    void sendKey(Window window, KeySym symbol, bool press) {
+    void sendKey(Window window, KeySym symbol, bool press, bool flush = true) {
         XEvent event{};
         event.xkey.type = press ? KeyPress : KeyRelease;
         event.xkey.display = display;
@@ -93,7 +93,7 @@ class StandaloneWindow : public ::testing::Test {
         event.xkey.same_screen = True;
         event.xkey.keycode = XKeysymToKeycode(display, symbol);
         XSendEvent(display, window, True, press ? KeyPressMask : KeyReleaseMask, &event);
-        XFlush(display);
+        if (flush) XFlush(display);
     }
 
     std::vector<std::string> environment(const std::string& config) const {
@@ -179,10 +179,12 @@ TEST_F(StandaloneWindow, HeldKeyPlaysOneNoteUntilItsRelease) {
         << readFile(config + "/stderr");
     tape.start();
     ASSERT_TRUE(waitFor([&] { return tape.recorded() > 2000; }));
-    // A held key as a server without detectable auto-repeat sends it, then as one with it.
+    // A held key as a server with detectable auto-repeat sends it (presses only), then as one
+    // without it (a release and a press of the same time).
     sendKey(window, XK_a, true);
     for (int repeat = 0; repeat < 5; ++repeat) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (repeat % 2) sendKey(window, XK_a, false, false);
         sendKey(window, XK_a, true);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
