@@ -34,14 +34,14 @@ std::unique_ptr<JackInstrument> JackInstrument::open(const std::string& clientNa
             reason = "no JACK server is running";
         } else {
             status = OpenStatus::failed;
-            reason = (jackStatus & JackNameNotUnique) ? "the JACK client name '" + clientName +
-                                                            "' is taken"
-                                                      : "the JACK server refused the client";
+            reason = (jackStatus & JackNameNotUnique)
+                         ? "the JACK client name '" + clientName + "' is taken"
+                         : "the JACK server refused the client";
         }
         return nullptr;
     }
-    made->midiIn = jack_port_register(made->jack, "midi_in", JACK_DEFAULT_MIDI_TYPE,
-                                      JackPortIsInput, 0);
+    made->midiIn =
+        jack_port_register(made->jack, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     made->left =
         jack_port_register(made->jack, "out_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     made->right =

@@ -46,7 +46,8 @@ void say(const std::string& line) {
 // A program by number (0-3) or by name, ignoring case; -1 for neither.
 std::int32_t programNamed(const std::string& text) {
     for (std::int32_t p = 0; p < PlomtrillEngine::kNumPrograms; ++p)
-        if (text == std::to_string(p) || strcasecmp(text.c_str(), PlomtrillEngine::programName(p)) == 0)
+        if (text == std::to_string(p) ||
+            strcasecmp(text.c_str(), PlomtrillEngine::programName(p)) == 0)
             return p;
     return -1;
 }
@@ -189,8 +190,7 @@ int main(int argc, char** argv) {
 
     JackInstrument::OpenStatus status{};
     std::string reason;
-    std::unique_ptr<JackInstrument> instrument =
-        JackInstrument::open(options.name, status, reason);
+    std::unique_ptr<JackInstrument> instrument = JackInstrument::open(options.name, status, reason);
     if (!instrument) {
         if (status == JackInstrument::OpenStatus::noServer) {
             say(reason + " (start one first, e.g. `jackd -d alsa`, QjackCtl, or PipeWire's "
@@ -207,8 +207,8 @@ int main(int argc, char** argv) {
     }
     if (options.connect) instrument->connectToPhysicalPorts();
     say("playing as JACK client \"" + instrument->name() + "\" at " +
-        std::to_string(instrument->tunedRate()) + " Hz, program " + std::to_string(program) +
-        " (" + PlomtrillEngine::programName(program) + ")");
+        std::to_string(instrument->tunedRate()) + " Hz, program " + std::to_string(program) + " (" +
+        PlomtrillEngine::programName(program) + ")");
 
     std::unique_ptr<standalone::MainWindow> window;
     if (!options.gui) {
@@ -240,7 +240,8 @@ int main(int argc, char** argv) {
             memory.keep(now);
         }
         // Wake for the window's events, a stop signal, or after 20 ms to look again.
-        pollfd waits[2] = {{wakeUp[0], POLLIN, 0}, {window ? window->connectionDescriptor() : -1, POLLIN, 0}};
+        pollfd waits[2] = {{wakeUp[0], POLLIN, 0},
+                           {window ? window->connectionDescriptor() : -1, POLLIN, 0}};
         poll(waits, 2, 20);
     }
     window.reset();

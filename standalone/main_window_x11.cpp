@@ -56,10 +56,10 @@ std::unique_ptr<MainWindow> MainWindow::open(const std::string& title, std::stri
     XSetWindowAttributes attributes{};
     attributes.background_pixel = BlackPixel(x.display, screen);
     attributes.event_mask = KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
-    x.window = XCreateWindow(x.display, RootWindow(x.display, screen), 0, 0,
-                             static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                             CopyFromParent, InputOutput, CopyFromParent,
-                             CWBackPixel | CWEventMask, &attributes);
+    x.window =
+        XCreateWindow(x.display, RootWindow(x.display, screen), 0, 0, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWBackPixel | CWEventMask, &attributes);
     XSizeHints* size = XAllocSizeHints();
     if (size) {
         size->flags = PMinSize | PMaxSize;

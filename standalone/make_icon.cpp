@@ -52,8 +52,7 @@ int main(int argc, char** argv) {
             unsigned sum[3] = {0, 0, 0}, count = 0;
             for (int sy = y0; sy < y1; ++sy)
                 for (int sx = x0; sx < x1; ++sx) {
-                    const unsigned char* p =
-                        bmp.data() + offset + row * (height - 1 - sy) + 3 * sx;
+                    const unsigned char* p = bmp.data() + offset + row * (height - 1 - sy) + 3 * sx;
                     sum[0] += p[2];
                     sum[1] += p[1];
                     sum[2] += p[0];

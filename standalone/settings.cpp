@@ -39,7 +39,8 @@ std::int32_t readRememberedProgram(const std::string& path, std::string& warning
     if (path.empty()) return -1;
     std::FILE* file = std::fopen(path.c_str(), "r");
     if (file == nullptr) {
-        if (errno != ENOENT && errno != ENOTDIR) warning = "cannot read " + path + " (" + std::strerror(errno) + ")";
+        if (errno != ENOENT && errno != ENOTDIR)
+            warning = "cannot read " + path + " (" + std::strerror(errno) + ")";
         return -1;
     }
     char line[64] = {};

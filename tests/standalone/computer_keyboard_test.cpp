@@ -15,10 +15,9 @@ struct NoteCase {
     int note;
 };
 const NoteCase kNotes[] = {
-    {"", 'a', 60},   {"", 'w', 61},  {"", 's', 62},        {"", 'e', 63},
-    {"", 'd', 64},   {"", 'f', 65},  {"", 't', 66},        {"", 'j', 71},
-    {"", 'k', 72},   {"", 'p', 75},  {"", '\'', 77},       {"x", 'a', 72},
-    {"zz", 'a', 36}, {"zzzzzzz", 'a', 0}, {"xxxxxxx", '\'', 125},
+    {"", 'a', 60},  {"", 'w', 61},  {"", 's', 62},   {"", 'e', 63},       {"", 'd', 64},
+    {"", 'f', 65},  {"", 't', 66},  {"", 'j', 71},   {"", 'k', 72},       {"", 'p', 75},
+    {"", '\'', 77}, {"x", 'a', 72}, {"zz", 'a', 36}, {"zzzzzzz", 'a', 0}, {"xxxxxxx", '\'', 125},
 };
 
 TEST(ComputerKeyboard, RowsPlayFromMiddleCAndShiftByOctavesWithinMidi) {

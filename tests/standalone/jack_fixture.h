@@ -270,8 +270,8 @@ class KeysAndTape {
             const Event& e = self->events[self->next];
             if (e.frame >= at + frames) break;
             if (e.frame < at) continue;
-            jack_midi_event_write(buffer, static_cast<jack_nframes_t>(e.frame - at),
-                                  e.bytes.data(), e.bytes.size());
+            jack_midi_event_write(buffer, static_cast<jack_nframes_t>(e.frame - at), e.bytes.data(),
+                                  e.bytes.size());
         }
         self->cycleStart.store(at);
         self->position.store(at + frames);
@@ -285,8 +285,8 @@ class KeysAndTape {
         if (at != done) self->gap.store(true);
         const auto* l = static_cast<const float*>(jack_port_get_buffer(self->tapeLeft, frames));
         const auto* r = static_cast<const float*>(jack_port_get_buffer(self->tapeRight, frames));
-        const std::int32_t take = std::min<std::int32_t>(static_cast<std::int32_t>(frames),
-                                                         self->length - done);
+        const std::int32_t take =
+            std::min<std::int32_t>(static_cast<std::int32_t>(frames), self->length - done);
         std::copy(l, l + take, self->left.begin() + done);
         std::copy(r, r + take, self->right.begin() + done);
         self->cycles.push_back(take);

@@ -18,21 +18,12 @@ namespace {
 using namespace standalonetest;
 
 const std::vector<Event> kPerformance = {
-    {3, {0x90, 60, 127}},
-    {1001, {0x91, 67, 33}},
-    {2999, {0x9F, 48, 1}},
-    {4000, {0xC0, 2}}, // program 2 from here on
-    {4100, {0x90, 72, 110}},
-    {7777, {0x80, 60, 0}},
-    {9000, {0xC5, 1}}, // any channel
-    {9050, {0x95, 55, 90}},
-    {12000, {0xC0, 7}}, // names no program: nothing changes
-    {12001, {0x90, 64, 100}},
-    {12345, {0x81, 67, 0}},
-    {13000, {0xB0, 7, 0}},
-    {16000, {0xC3, 3}},
-    {16001, {0x90, 60, 80}},
-    {16002, {0x90, 64, 0}},
+    {3, {0x90, 60, 127}},     {1001, {0x91, 67, 33}},  {2999, {0x9F, 48, 1}},
+    {4000, {0xC0, 2}},                                                    // program 2 from here on
+    {4100, {0x90, 72, 110}},  {7777, {0x80, 60, 0}},   {9000, {0xC5, 1}}, // any channel
+    {9050, {0x95, 55, 90}},   {12000, {0xC0, 7}}, // names no program: nothing changes
+    {12001, {0x90, 64, 100}}, {12345, {0x81, 67, 0}},  {13000, {0xB0, 7, 0}},
+    {16000, {0xC3, 3}},       {16001, {0x90, 60, 80}}, {16002, {0x90, 64, 0}},
     {20000, {0x80, 60, 0}},
 };
 constexpr std::int32_t kLength = 24000;
@@ -89,8 +80,7 @@ TEST(StandaloneAgainstVst, RecordingIsBitIdenticalToTheVst2FaceAtEveryRateAndBuf
         ASSERT_TRUE(keysAndTape.ready());
         const std::string settings = freshFolder("against-vst");
         Child program({PLOMTRILL_PROGRAM, "--no-gui", "--name", "instrument"},
-                      {server.environment(), "XDG_CONFIG_HOME=" + settings},
-                      settings + "/stderr");
+                      {server.environment(), "XDG_CONFIG_HOME=" + settings}, settings + "/stderr");
         ASSERT_TRUE(waitFor([&] { return keysAndTape.connected(); }))
             << "the program's ports were not connected: " << readFile(settings + "/stderr");
         keysAndTape.start();

@@ -36,9 +36,9 @@ TEST(StandaloneErrors, NoServerIsSaidInOneLineWithinTwoSecondsAndNoneIsStarted) 
     EXPECT_EQ(lines(said), 1) << said;
     silenceJack();
     jack_status_t status{};
-    jack_client_t* client = jack_client_open(
-        "probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
-        name.c_str());
+    jack_client_t* client =
+        jack_client_open("probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                         &status, name.c_str());
     EXPECT_EQ(client, nullptr) << "a server was started";
     if (client) jack_client_close(client);
 }
@@ -119,9 +119,9 @@ TEST(StandaloneErrors, DisplayThatCannotBeOpenedFallsBackToHeadless) {
                       {server.environment(), "XDG_CONFIG_HOME=" + folder, c.display},
                       folder + "/stderr");
         ASSERT_TRUE(waitFor([&] { return hasPorts(watcher, "headless"); }));
-        EXPECT_TRUE(waitFor([&] { return readFile(folder + "/stderr").find(c.said) !=
-                                         std::string::npos; },
-                            seconds(5)))
+        EXPECT_TRUE(
+            waitFor([&] { return readFile(folder + "/stderr").find(c.said) != std::string::npos; },
+                    seconds(5)))
             << readFile(folder + "/stderr");
         program.signal(SIGTERM);
         EXPECT_EQ(program.wait(seconds(5)), 0);

@@ -33,8 +33,9 @@ TEST(StandaloneRealtime, ProcessCallbackAllocatesNothingAndTakesNoLock) {
     for (int i = 0; i < 40; ++i) {
         events.push_back({i * 300 + 1, {0x90, static_cast<std::uint8_t>(40 + i % 30), 100}});
         events.push_back({i * 300 + 150, {0x80, static_cast<std::uint8_t>(40 + (i + 7) % 30), 0}});
-        events.push_back({i * 300 + 299, {static_cast<std::uint8_t>(0xC0 | (i % 16)),
-                                          static_cast<std::uint8_t>(i % 5)}});
+        events.push_back(
+            {i * 300 + 299,
+             {static_cast<std::uint8_t>(0xC0 | (i % 16)), static_cast<std::uint8_t>(i % 5)}});
     }
     KeysAndTape keysAndTape(server, events, 12000);
     ASSERT_TRUE(keysAndTape.ready());
@@ -44,8 +45,7 @@ TEST(StandaloneRealtime, ProcessCallbackAllocatesNothingAndTakesNoLock) {
     std::string reason;
     auto instrument = JackInstrument::open("counted", status, reason);
     ASSERT_NE(instrument, nullptr) << reason;
-    ASSERT_EQ(jack_set_process_callback(instrument->client(), countedProcess, instrument.get()),
-              0);
+    ASSERT_EQ(jack_set_process_callback(instrument->client(), countedProcess, instrument.get()), 0);
     ASSERT_TRUE(instrument->activate());
     EXPECT_EQ(instrument->connectToPhysicalPorts(), 3);
     ASSERT_TRUE(waitFor([&] { return keysAndTape.connected(); }));

@@ -131,8 +131,7 @@ TEST_F(StandaloneWindow, ShowsThePictureTitledWithTheProgramThatKeysOneToFourCho
     for (const auto& k : keys) {
         sendKey(window, k.key, true);
         sendKey(window, k.key, false);
-        EXPECT_TRUE(waitFor([&] { return title(window) == k.title; }, seconds(5)))
-            << title(window);
+        EXPECT_TRUE(waitFor([&] { return title(window) == k.title; }, seconds(5))) << title(window);
         EXPECT_TRUE(waitFor([&] {
             return readFile(config + "/plomtrill/program") == k.remembered;
         })) << k.title;
@@ -201,9 +200,9 @@ TEST_F(StandaloneWindow, HeldKeyPlaysOneNoteUntilItsRelease) {
     const std::vector<float> held = vstNote(on, -1);
     ASSERT_EQ(held.size(), tape.left.size());
     std::int32_t off = on;
-    while (off < kLength && std::memcmp(&held[static_cast<std::size_t>(off)],
-                                        &tape.left[static_cast<std::size_t>(off)],
-                                        sizeof(float)) == 0)
+    while (off < kLength &&
+           std::memcmp(&held[static_cast<std::size_t>(off)],
+                       &tape.left[static_cast<std::size_t>(off)], sizeof(float)) == 0)
         ++off;
     ASSERT_LT(off, kLength) << "the key was never released";
     off -= off % kPeriod;
