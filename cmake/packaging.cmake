@@ -1,5 +1,6 @@
 # Install rules and packages. Linux: the plug-in into lib/vst/ (where hosts look), the LV2
-# bundle into lib/lv2/plomtrill.lv2/, the renderer, its manual page and the documents, packed by CPack into a .deb. Windows: each
+# bundle into lib/lv2/plomtrill.lv2/, the renderer, the standalone program (with its menu entry,
+# icon and manual page), the manual pages and the documents, packed by CPack into a .deb. Windows: each
 # build's DLL in its architecture's folder, packed with the README and licence into a zip.
 # Included after every target is defined; one version, the project's, names everything.
 include(GNUInstallDirs)
@@ -48,6 +49,20 @@ if(NOT WIN32)
             DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 
+  # The standalone program with its menu entry, the icon made from the picture, and its
+  # manual page.
+  if(TARGET plomtrill)
+    install(TARGETS plomtrill RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${CMAKE_SOURCE_DIR}/standalone/plomtrill.desktop
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+    install(FILES ${PLOMTRILL_ICON}
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/128x128/apps)
+    configure_file(${CMAKE_SOURCE_DIR}/docs/plomtrill.1.in ${plomtrill_staging}/plomtrill.1 @ONLY)
+    execute_process(COMMAND gzip -9nc ${plomtrill_staging}/plomtrill.1
+                    OUTPUT_FILE ${plomtrill_staging}/plomtrill.1.gz COMMAND_ERROR_IS_FATAL ANY)
+    install(FILES ${plomtrill_staging}/plomtrill.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+
   install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${plomtrill_doc_dir})
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${plomtrill_doc_dir}/docs
           FILES_MATCHING PATTERN "*.md")
@@ -94,8 +109,9 @@ if(NOT WIN32)
       "PlomTrill is a software instrument: a 16-voice sample player with four built-in\n"
       "sounds, one per program, and a fixed-picture editor. This package installs the\n"
       "plug-in into /usr/lib/vst/, where Linux hosts look for VST 2.4 plug-ins, the\n"
-      "same instrument as an LV2 bundle into /usr/lib/lv2/plomtrill.lv2/, and\n"
-      "plomtrill-render, which renders a MIDI file through the plug-in to a WAV file.")
+      "same instrument as an LV2 bundle into /usr/lib/lv2/plomtrill.lv2/,\n"
+      "plomtrill-render, which renders a MIDI file through the plug-in to a WAV file,\n"
+      "and plomtrill, the instrument on its own as a JACK client with its own window.")
   string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 else()
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)

@@ -30,6 +30,12 @@ namespace standalonetest {
 
 using Clock = std::chrono::steady_clock;
 
+// The program under test: the build tree's, or an installed one PLOMTRILL_STANDALONE names.
+inline std::string programPath() {
+    const char* named = std::getenv("PLOMTRILL_STANDALONE");
+    return named && *named ? named : PLOMTRILL_PROGRAM;
+}
+
 inline void silenceJack() {
     jack_set_error_function([](const char*) {});
     jack_set_info_function([](const char*) {});

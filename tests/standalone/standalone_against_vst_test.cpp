@@ -79,7 +79,7 @@ TEST(StandaloneAgainstVst, RecordingIsBitIdenticalToTheVst2FaceAtEveryRateAndBuf
         KeysAndTape keysAndTape(server, kPerformance, kLength);
         ASSERT_TRUE(keysAndTape.ready());
         const std::string settings = freshFolder("against-vst");
-        Child program({PLOMTRILL_PROGRAM, "--no-gui", "--name", "instrument"},
+        Child program({programPath(), "--no-gui", "--name", "instrument"},
                       {server.environment(), "XDG_CONFIG_HOME=" + settings}, settings + "/stderr");
         ASSERT_TRUE(waitFor([&] { return keysAndTape.connected(); }))
             << "the program's ports were not connected: " << readFile(settings + "/stderr");

@@ -26,7 +26,7 @@ TEST(StandaloneErrors, NoServerIsSaidInOneLineWithinTwoSecondsAndNoneIsStarted) 
         rc << "/usr/bin/jackd -n " << name << " -r -d dummy\n";
     }
     const auto started = Clock::now();
-    Child program({PLOMTRILL_PROGRAM, "--no-gui"},
+    Child program({programPath(), "--no-gui"},
                   {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "JACK_DEFAULT_SERVER=" + name},
                   home + "/stderr");
     EXPECT_EQ(program.wait(seconds(2)), 3);
@@ -56,7 +56,7 @@ TEST(StandaloneErrors, CommandLinesThatNameNothingAreRefused) {
     };
     const std::string folder = freshFolder("command-lines");
     for (const Case& c : cases) {
-        std::vector<std::string> arguments{PLOMTRILL_PROGRAM, "--no-gui"};
+        std::vector<std::string> arguments{programPath(), "--no-gui"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         // No server is needed to refuse them: they are read first.
         Child program(arguments, {"XDG_CONFIG_HOME=" + folder}, folder + "/stderr");
@@ -73,7 +73,7 @@ TEST(StandaloneErrors, StopSignalsCloseTheClientAndExitZero) {
     ASSERT_NE(watcher, nullptr);
     for (int signal : {SIGTERM, SIGINT}) {
         const std::string folder = freshFolder("stop-signal");
-        Child program({PLOMTRILL_PROGRAM, "--no-gui", "--name", "stopped"},
+        Child program({programPath(), "--no-gui", "--name", "stopped"},
                       {server.environment(), "XDG_CONFIG_HOME=" + folder}, folder + "/stderr");
         ASSERT_TRUE(waitFor([&] { return hasPorts(watcher, "stopped"); }))
             << readFile(folder + "/stderr");
@@ -88,7 +88,7 @@ TEST(StandaloneErrors, ServerGoingAwayIsSaidAndEndsTheProgram) {
     JackServer server(48000, 256);
     ASSERT_TRUE(server.ready());
     const std::string folder = freshFolder("server-gone");
-    Child program({PLOMTRILL_PROGRAM, "--no-gui", "--name", "orphan"},
+    Child program({programPath(), "--no-gui", "--name", "orphan"},
                   {server.environment(), "XDG_CONFIG_HOME=" + folder}, folder + "/stderr");
     jack_client_t* watcher = server.openClient("watcher");
     ASSERT_NE(watcher, nullptr);
@@ -115,7 +115,7 @@ TEST(StandaloneErrors, DisplayThatCannotBeOpenedFallsBackToHeadless) {
     };
     for (const Case& c : cases) {
         const std::string folder = freshFolder("no-display");
-        Child program({PLOMTRILL_PROGRAM, "--name", "headless"},
+        Child program({programPath(), "--name", "headless"},
                       {server.environment(), "XDG_CONFIG_HOME=" + folder, c.display},
                       folder + "/stderr");
         ASSERT_TRUE(waitFor([&] { return hasPorts(watcher, "headless"); }));

@@ -25,7 +25,7 @@ class StandaloneProgram : public ::testing::Test {
 
     // Runs the program until its ports are up, stops it with SIGTERM and answers its stderr.
     std::string run(const std::string& config, std::vector<std::string> arguments = {}) {
-        arguments.insert(arguments.begin(), {PLOMTRILL_PROGRAM, "--no-gui", "--name", "chooser"});
+        arguments.insert(arguments.begin(), {programPath(), "--no-gui", "--name", "chooser"});
         const std::string log = freshFolder("log") + "/stderr";
         Child program(arguments, {server.environment(), "XDG_CONFIG_HOME=" + config}, log);
         EXPECT_TRUE(waitFor([&] { return hasPorts(watcher, "chooser"); })) << readFile(log);

@@ -107,7 +107,7 @@ class StandaloneWindow : public ::testing::Test {
 
 TEST_F(StandaloneWindow, ShowsThePictureTitledWithTheProgramThatKeysOneToFourChoose) {
     const std::string config = freshFolder("window");
-    Child program({PLOMTRILL_PROGRAM, "--program", "1"}, environment(config), config + "/stderr");
+    Child program({programPath(), "--program", "1"}, environment(config), config + "/stderr");
     Window window = 0;
     ASSERT_TRUE(waitFor([&] { return (window = findWindow()) != 0; }))
         << readFile(config + "/stderr");
@@ -172,7 +172,7 @@ TEST_F(StandaloneWindow, HeldKeyPlaysOneNoteUntilItsRelease) {
     const std::string config = freshFolder("keys");
     KeysAndTape tape(server, {}, kLength);
     ASSERT_TRUE(tape.ready());
-    Child program({PLOMTRILL_PROGRAM}, environment(config), config + "/stderr");
+    Child program({programPath()}, environment(config), config + "/stderr");
     Window window = 0;
     ASSERT_TRUE(waitFor([&] { return (window = findWindow()) != 0 && tape.connected(); }))
         << readFile(config + "/stderr");
