@@ -22,7 +22,8 @@ packaged_files() {
 # be named in Depends (dpkg-shlibdeps works them out; nothing is written by hand).
 depends_covers_linked_libraries() {
   local depends binary needed library owner missing=0
-  depends=$(dpkg-deb -f "$deb" Depends | sed 's/ ([^)]*)//g; s/, /\n/g')
+  # Alternatives ("libjack-jackd2-0 | libjack-0.125") count as each of their packages.
+  depends=$(dpkg-deb -f "$deb" Depends | sed 's/ ([^)]*)//g; s/, /\n/g; s/ | /\n/g')
   [ -n "$depends" ] || { echo "no Depends field"; return 1; }
   for binary in "$scratch/root/usr/bin/plomtrill-render" "$scratch/root/usr/bin/plomtrill" \
     "$scratch/root/usr/lib/vst/PlomTrillVST.so" \
