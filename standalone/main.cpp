@@ -202,6 +202,10 @@ int main(int argc, char** argv) {
     }
     instrument->setProgram(program);
     if (!instrument->activate()) {
+        if (instrument->serverGone()) {
+            say("the JACK server went away");
+            return kExitServerGone;
+        }
         say("the JACK server would not start the client");
         return kExitJackRefused;
     }

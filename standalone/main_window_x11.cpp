@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <poll.h>
+
 #include "editor/plomtrill_editor.h"
 
 #include <X11/XKBlib.h>
@@ -23,6 +25,7 @@ struct MainWindow::Xlib {
     Atom netWmName = 0;
     Atom utf8String = 0;
     bool closed = false;
+    bool detectableRepeat = false; // held keys send presses only
 };
 
 MainWindow::MainWindow() : x(std::make_unique<Xlib>()) {}
@@ -90,6 +93,7 @@ std::unique_ptr<MainWindow> MainWindow::open(const std::string& title, std::stri
     // Held keys send presses only, without a release before each repeat, where the server can.
     Bool detectable = False;
     XkbSetDetectableAutoRepeat(x.display, True, &detectable);
+    x.detectableRepeat = detectable == True;
     made->setTitle(title);
     XMapWindow(x.display, x.window);
     XSync(x.display, False);
@@ -119,6 +123,9 @@ int MainWindow::connectionDescriptor() const {
 
 namespace {
 
+// How long a key's release waits for an auto-repeat's press of the same time.
+constexpr int kRepeatWaitMilliseconds = 20;
+
 char symbolOf(XKeyEvent& event) {
     const KeySym symbol = XLookupKeysym(&event, 0);
     if (symbol >= 0x20 && symbol <= 0x7E) return static_cast<char>(symbol);
@@ -138,7 +145,12 @@ bool MainWindow::pump(KeyListener& listener) {
             break;
         case KeyRelease: {
             // Without detectable auto-repeat a held key sends a release and a press with the
-            // same time: both are skipped.
+            // same time: both are skipped. The press may still be on its way: it gets a few
+            // milliseconds to arrive.
+            if (!x->detectableRepeat && XEventsQueued(d, QueuedAfterReading) == 0) {
+                pollfd more{ConnectionNumber(d), POLLIN, 0};
+                poll(&more, 1, kRepeatWaitMilliseconds);
+            }
             if (XEventsQueued(d, QueuedAfterReading) > 0) {
                 XEvent next;
                 XPeekEvent(d, &next);

@@ -150,6 +150,9 @@ class JackServer {
         server.reset();
         start();
         stop();
+        // The semaphores the killed server made for its clients stay too: this server's name
+        // is this test's alone, so they go by it.
+        std::system(("rm -f /dev/shm/jack_sem.*_" + serverName + "_*").c_str());
     }
 
     void stop() {
@@ -206,6 +209,12 @@ inline int portCount(jack_client_t* client, const std::string& clientName) {
 }
 inline bool hasPorts(jack_client_t* client, const std::string& clientName) {
     return portCount(client, clientName) == 3;
+}
+
+// Waits until the program says it plays (it is then active and connected).
+inline bool waitUntilPlaying(const std::string& errorLog) {
+    return waitFor(
+        [&] { return readFile(errorLog).find("plomtrill: playing as") != std::string::npos; });
 }
 
 // One MIDI message at a frame of the performance (counted from the tape's first frame).

@@ -75,8 +75,8 @@ TEST(StandaloneErrors, StopSignalsCloseTheClientAndExitZero) {
         const std::string folder = freshFolder("stop-signal");
         Child program({programPath(), "--no-gui", "--name", "stopped"},
                       {server.environment(), "XDG_CONFIG_HOME=" + folder}, folder + "/stderr");
-        ASSERT_TRUE(waitFor([&] { return hasPorts(watcher, "stopped"); }))
-            << readFile(folder + "/stderr");
+        ASSERT_TRUE(waitUntilPlaying(folder + "/stderr")) << readFile(folder + "/stderr");
+        ASSERT_TRUE(hasPorts(watcher, "stopped"));
         program.signal(signal);
         EXPECT_EQ(program.wait(seconds(5)), 0) << signal;
         EXPECT_EQ(portCount(watcher, "stopped"), 0) << signal;
@@ -92,7 +92,8 @@ TEST(StandaloneErrors, ServerGoingAwayIsSaidAndEndsTheProgram) {
                   {server.environment(), "XDG_CONFIG_HOME=" + folder}, folder + "/stderr");
     jack_client_t* watcher = server.openClient("watcher");
     ASSERT_NE(watcher, nullptr);
-    ASSERT_TRUE(waitFor([&] { return hasPorts(watcher, "orphan"); }));
+    ASSERT_TRUE(waitUntilPlaying(folder + "/stderr")) << readFile(folder + "/stderr");
+    ASSERT_TRUE(hasPorts(watcher, "orphan"));
     jack_client_close(watcher);
     server.killAndClearItsEntry();
     EXPECT_EQ(program.wait(seconds(5)), 4);

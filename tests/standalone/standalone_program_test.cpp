@@ -28,7 +28,8 @@ class StandaloneProgram : public ::testing::Test {
         arguments.insert(arguments.begin(), {programPath(), "--no-gui", "--name", "chooser"});
         const std::string log = freshFolder("log") + "/stderr";
         Child program(arguments, {server.environment(), "XDG_CONFIG_HOME=" + config}, log);
-        EXPECT_TRUE(waitFor([&] { return hasPorts(watcher, "chooser"); })) << readFile(log);
+        EXPECT_TRUE(waitUntilPlaying(log)) << readFile(log);
+        EXPECT_TRUE(hasPorts(watcher, "chooser"));
         program.signal(SIGTERM);
         EXPECT_EQ(program.wait(seconds(5)), 0) << readFile(log);
         return readFile(log);

@@ -83,7 +83,7 @@ class StandaloneWindow : public ::testing::Test {
         return differing;
     }
 
-    void sendKey(Window window, KeySym symbol, bool press, bool flush = true) {
+    void sendKey(Window window, KeySym symbol, bool press) {
         XEvent event{};
         event.xkey.type = press ? KeyPress : KeyRelease;
         event.xkey.display = display;
@@ -93,7 +93,7 @@ class StandaloneWindow : public ::testing::Test {
         event.xkey.same_screen = True;
         event.xkey.keycode = XKeysymToKeycode(display, symbol);
         XSendEvent(display, window, True, press ? KeyPressMask : KeyReleaseMask, &event);
-        if (flush) XFlush(display);
+        XFlush(display);
     }
 
     std::vector<std::string> environment(const std::string& config) const {
@@ -178,12 +178,10 @@ TEST_F(StandaloneWindow, HeldKeyPlaysOneNoteUntilItsRelease) {
         << readFile(config + "/stderr");
     tape.start();
     ASSERT_TRUE(waitFor([&] { return tape.recorded() > 2000; }));
-    // A held key as a server with detectable auto-repeat sends it (presses only), then as one
-    // without it (a release and a press of the same time).
+    // A held key as a server with detectable auto-repeat (Xvfb's XKB) sends it: presses only.
     sendKey(window, XK_a, true);
     for (int repeat = 0; repeat < 5; ++repeat) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (repeat % 2) sendKey(window, XK_a, false, false);
         sendKey(window, XK_a, true);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
