@@ -27,6 +27,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitNoServer = 3;
 constexpr int kExitServerGone = 4;
 constexpr int kExitJackRefused = 5;
+// 6, standalone::kExitDisplayLost: the window's X display went away.
 
 constexpr const char* kUsage =
     "usage: plomtrill [--name NAME] [--program N|NAME] [--no-connect] [--no-gui]\n"
@@ -122,6 +123,12 @@ bool catchStopSignals() {
     return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
+// The client, for closing it when the display breaks and the program must end at once.
+std::unique_ptr<JackInstrument>* openInstrument = nullptr;
+void closeClient() {
+    if (openInstrument) openInstrument->reset();
+}
+
 std::string titleFor(std::int32_t program) {
     return std::string("PlomTrill \u2014 ") + PlomtrillEngine::programName(program);
 }
@@ -191,6 +198,7 @@ int main(int argc, char** argv) {
     JackInstrument::OpenStatus status{};
     std::string reason;
     std::unique_ptr<JackInstrument> instrument = JackInstrument::open(options.name, status, reason);
+    openInstrument = &instrument;
     if (!instrument) {
         if (status == JackInstrument::OpenStatus::noServer) {
             say(reason + " (start one first, e.g. `jackd -d alsa`, QjackCtl, or PipeWire's "
@@ -220,7 +228,7 @@ int main(int argc, char** argv) {
     } else if (const char* display = std::getenv("DISPLAY"); display == nullptr || !*display) {
         say("no DISPLAY: running headless");
     } else {
-        window = standalone::MainWindow::open(titleFor(program), reason);
+        window = standalone::MainWindow::open(titleFor(program), closeClient, reason);
         if (!window) say(reason + ": running headless");
     }
 

@@ -4,6 +4,7 @@
 #include "standalone/main_window_x11.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,7 +41,22 @@ MainWindow::~MainWindow() {
     }
 }
 
-std::unique_ptr<MainWindow> MainWindow::open(const std::string& title, std::string& reason) {
+namespace {
+
+void (*lostAction)() = nullptr;
+
+// Xlib ends the process after its handler returns when a connection breaks: the handler says
+// so in the program's words, runs the program's action, and ends it with its own exit code.
+int displayLost(Display*) {
+    std::fputs("plomtrill: the X display went away\n", stderr);
+    if (lostAction) lostAction();
+    std::_Exit(kExitDisplayLost);
+}
+
+} // namespace
+
+std::unique_ptr<MainWindow> MainWindow::open(const std::string& title, void (*atDisplayLost)(),
+                                             std::string& reason) {
     std::unique_ptr<MainWindow> made(new MainWindow());
     Xlib& x = *made->x;
     const char* name = std::getenv("DISPLAY");
@@ -49,6 +65,8 @@ std::unique_ptr<MainWindow> MainWindow::open(const std::string& title, std::stri
         reason = std::string("cannot open the X display \"") + (name ? name : "") + "\"";
         return nullptr;
     }
+    lostAction = atDisplayLost;
+    XSetIOErrorHandler(displayLost);
     made->editor = std::make_unique<PlomTrillEditor>(nullptr);
     ERect* rect = nullptr;
     made->editor->getRect(&rect);

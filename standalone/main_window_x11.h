@@ -11,6 +11,10 @@ class PlomTrillEditor;
 
 namespace standalone {
 
+// The exit code when the window's display connection breaks (the server ended); the JACK
+// server drops the vanished client's ports itself.
+constexpr int kExitDisplayLost = 6;
+
 // [main thread] Told of the window's keys.
 class KeyListener {
   public:
@@ -29,7 +33,10 @@ class MainWindow {
     // [main thread] Opens the display DISPLAY names and shows the window; null with a one-line
     // reason when the display cannot be opened or the editor cannot open in it. Owned by the
     // caller.
-    static std::unique_ptr<MainWindow> open(const std::string& title, std::string& reason);
+    // When the display's connection breaks, atDisplayLost runs (on the main thread), then the
+    // program ends with kExitDisplayLost.
+    static std::unique_ptr<MainWindow> open(const std::string& title, void (*atDisplayLost)(),
+                                            std::string& reason);
     // [main thread] Closes the editor, the window and the display.
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;

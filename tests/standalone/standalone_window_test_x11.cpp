@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <X11/Xatom.h>
@@ -149,6 +150,26 @@ TEST_F(StandaloneWindow, ShowsThePictureTitledWithTheProgramThatKeysOneToFourCho
     XFlush(display);
     EXPECT_EQ(program.wait(seconds(5)), 0) << readFile(config + "/stderr");
     EXPECT_EQ(findWindow(), 0u);
+}
+
+TEST_F(StandaloneWindow, DisplayGoingAwayIsSaidAndEndsTheProgram) {
+    auto lost = std::make_unique<editortest::XvfbServer>();
+    ASSERT_EQ(lost->error(), "");
+    const std::string config = freshFolder("display-lost");
+    Child program({programPath(), "--name", "windowed"},
+                  {server.environment(), "XDG_CONFIG_HOME=" + config, "DISPLAY=" + lost->display()},
+                  config + "/stderr");
+    ASSERT_TRUE(waitUntilPlaying(config + "/stderr"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the window is up
+    lost.reset();
+    EXPECT_EQ(program.wait(seconds(5)), 6);
+    const std::string said = readFile(config + "/stderr");
+    EXPECT_NE(said.find("\nplomtrill: the X display went away\n"), std::string::npos) << said;
+    jack_client_t* watcher = server.openClient("watcher");
+    ASSERT_NE(watcher, nullptr);
+    // Closed by the program, not dropped by the server after its client timeout.
+    EXPECT_TRUE(waitFor([&] { return portCount(watcher, "windowed") == 0; }, seconds(1)));
+    jack_client_close(watcher);
 }
 
 // The VST 2 face's render of note 60 at velocity 100 from frame on, released at frame off.
