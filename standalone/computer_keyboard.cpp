@@ -38,17 +38,27 @@ KeyAction ComputerKeyboard::press(std::uint32_t keycode, char symbol) {
         action.program = symbol - '1';
         return action;
     }
-    if (symbol == 'z' && shift > kLowestShift) --shift;
-    if (symbol == 'x' && shift < kHighestShift) ++shift;
+    if (symbol == 'z' || symbol == 'x') {
+        // A held octave key's repeats shift nothing more.
+        if (keycode >= held.size() || held[keycode] != kFree) return {};
+        held[keycode] = kOctaveKey;
+        if (symbol == 'z' && shift > kLowestShift) --shift;
+        if (symbol == 'x' && shift < kHighestShift) ++shift;
+        return {};
+    }
     const int semitone = semitoneOf(symbol);
-    if (semitone < 0 || keycode >= held.size() || held[keycode] >= 0) return {};
+    if (semitone < 0 || keycode >= held.size() || held[keycode] != kFree) return {};
     const int note = kMiddleC + 12 * shift + semitone;
     held[keycode] = static_cast<std::int16_t>(note);
     return noteMessage(0x90, note, kVelocity);
 }
 
 KeyAction ComputerKeyboard::release(std::uint32_t keycode) {
-    if (keycode >= held.size() || held[keycode] < 0) return {};
+    if (keycode >= held.size() || held[keycode] == kFree) return {};
+    if (held[keycode] == kOctaveKey) {
+        held[keycode] = kFree;
+        return {};
+    }
     const int note = held[keycode];
     held[keycode] = -1;
     return noteMessage(0x80, note, 0);
@@ -57,7 +67,10 @@ KeyAction ComputerKeyboard::release(std::uint32_t keycode) {
 std::vector<KeyAction> ComputerKeyboard::releaseAll() {
     std::vector<KeyAction> releases;
     for (std::uint32_t keycode = 0; keycode < held.size(); ++keycode)
-        if (held[keycode] >= 0) releases.push_back(release(keycode));
+        if (held[keycode] != kFree) {
+            const KeyAction action = release(keycode);
+            if (action.kind != KeyAction::Kind::none) releases.push_back(action);
+        }
     return releases;
 }
 

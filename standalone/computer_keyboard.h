@@ -35,10 +35,13 @@ class ComputerKeyboard {
 
   private:
     static KeyAction noteMessage(std::uint8_t status, int note, std::uint8_t velocity);
+    // What each key code holds: the note its press started, an octave shift, or nothing.
+    static constexpr std::int16_t kFree = -1;
+    static constexpr std::int16_t kOctaveKey = -2;
     int shift = 0;
     std::array<std::int16_t, 256> held = [] {
         std::array<std::int16_t, 256> none{};
-        none.fill(-1);
+        none.fill(kFree);
         return none;
     }();
 };

@@ -46,8 +46,20 @@ TEST(ComputerKeyboard, HeldKeyRepeatsNothingAndItsReleaseEndsTheNoteItStarted) {
     EXPECT_EQ(keyboard.release(38).kind, Kind::none);
     EXPECT_EQ(keyboard.press(38, 'a').message[1], 72);
     keyboard.press(39, 's');
+    keyboard.press(52, 'z'); // held while the keyboard is lost: no note to release
     EXPECT_EQ(keyboard.releaseAll().size(), 2u);
     EXPECT_TRUE(keyboard.releaseAll().empty());
+}
+
+TEST(ComputerKeyboard, HeldOctaveKeyShiftsOnce) {
+    ComputerKeyboard keyboard;
+    for (int repeat = 0; repeat < 4; ++repeat)
+        keyboard.press(52, 'z');
+    EXPECT_EQ(keyboard.octave(), -1);
+    keyboard.release(52);
+    keyboard.press(52, 'z');
+    EXPECT_EQ(keyboard.octave(), -2);
+    EXPECT_EQ(keyboard.press(38, 'a').message[1], 36);
 }
 
 TEST(ComputerKeyboard, NumberKeysOneToFourChooseThePrograms) {
