@@ -112,8 +112,12 @@ TEST_F(StandaloneWindow, ShowsThePictureTitledWithTheProgramThatKeysOneToFourCho
     Window window = 0;
     ASSERT_TRUE(waitFor([&] { return (window = findWindow()) != 0; }))
         << readFile(config + "/stderr");
+    // The window exists before it is mapped, and only a viewable one has pixels to read.
     XWindowAttributes attributes{};
-    ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+    ASSERT_TRUE(waitFor([&] {
+        return XGetWindowAttributes(display, window, &attributes) &&
+               attributes.map_state == IsViewable;
+    }));
     EXPECT_EQ(attributes.width, kPictureWidth);
     EXPECT_EQ(attributes.height, kPictureHeight);
     EXPECT_TRUE(waitFor([&] { return differingFromPicture(window) == 0; }, seconds(5)))
