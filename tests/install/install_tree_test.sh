@@ -30,8 +30,10 @@ menu_entry_is_valid() { # prefix
   local entry=$1/share/applications/plomtrill.desktop
   desktop-file-validate "$entry" || return 1
   grep -qx 'Exec=plomtrill' "$entry" && [ -x "$1/bin/plomtrill" ] || { echo "no plomtrill to run"; return 1; }
-  grep -qx 'Icon=plomtrill' "$entry" && file "$1/share/icons/hicolor/128x128/apps/plomtrill.png" |
-    grep -q 'PNG image data, 128 x 128' || { echo "no 128 x 128 icon"; return 1; }
+  # A PNG's signature, then its header chunk with the width and height (128 = 0x80).
+  grep -qx 'Icon=plomtrill' "$entry" &&
+    [ "$(head -c 24 "$1/share/icons/hicolor/128x128/apps/plomtrill.png" | od -An -tx1 | tr -d ' \n')" = \
+      89504e470d0a1a0a0000000d494844520000008000000080 ] || { echo "no 128 x 128 PNG icon"; return 1; }
   grep -qx 'Categories=AudioVideo;Audio;Midi;Music;X-Jack;' "$entry"
 }
 
