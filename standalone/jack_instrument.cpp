@@ -9,8 +9,6 @@
 
 namespace {
 
-// Computer-keyboard messages waiting for the audio thread: three bytes each.
-constexpr std::size_t kKeyQueueBytes = 3 * 256;
 constexpr int kProgramChange = 0xC0;
 
 void clear(float* buffer, jack_nframes_t frames) {
@@ -46,13 +44,11 @@ std::unique_ptr<JackInstrument> JackInstrument::open(const std::string& clientNa
         jack_port_register(made->jack, "out_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     made->right =
         jack_port_register(made->jack, "out_right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    made->keys = jack_ringbuffer_create(kKeyQueueBytes);
-    if (!made->midiIn || !made->left || !made->right || !made->keys) {
+    if (!made->midiIn || !made->left || !made->right) {
         status = OpenStatus::failed;
         reason = "the JACK server refused the ports";
         return nullptr;
     }
-    jack_ringbuffer_mlock(made->keys);
     made->rate = jack_get_sample_rate(made->jack);
     made->serverRate = made->rate;
     made->engine.resume(static_cast<double>(made->rate));
@@ -70,7 +66,6 @@ JackInstrument::~JackInstrument() {
         if (active && !gone) jack_deactivate(jack);
         jack_client_close(jack);
     }
-    if (keys) jack_ringbuffer_free(keys);
 }
 
 bool JackInstrument::activate() {
@@ -118,11 +113,9 @@ int JackInstrument::process(jack_nframes_t frames, void* arg) {
         if (jack_midi_event_get(&event, midi, i) == 0 && event.size == 2 &&
             (event.buffer[0] & 0xF0) == kProgramChange)
             self->engine.setProgram(event.buffer[1]);
-    std::uint8_t key[3];
-    while (jack_ringbuffer_read_space(self->keys) >= sizeof key) {
-        jack_ringbuffer_read(self->keys, reinterpret_cast<char*>(key), sizeof key);
-        self->engine.handleMidi(key, sizeof key, 0);
-    }
+    MessageQueue::Message key;
+    while (self->keys.pop(key))
+        self->engine.handleMidi(key.data(), key.size(), 0);
     for (std::uint32_t i = 0; i < count; ++i)
         if (jack_midi_event_get(&event, midi, i) == 0)
             self->engine.handleMidi(event.buffer, event.size,
@@ -133,10 +126,7 @@ int JackInstrument::process(jack_nframes_t frames, void* arg) {
 }
 
 bool JackInstrument::queueMessage(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
-    const std::uint8_t message[3] = {status, data1, data2};
-    if (jack_ringbuffer_write_space(keys) < sizeof message) return false;
-    jack_ringbuffer_write(keys, reinterpret_cast<const char*>(message), sizeof message);
-    return true;
+    return keys.push({status, data1, data2});
 }
 
 void JackInstrument::followSampleRate() {

@@ -9,9 +9,9 @@
 #include <string>
 
 #include <jack/jack.h>
-#include <jack/ringbuffer.h>
 
 #include "instrument/plomtrill_engine.h"
+#include "standalone/message_queue.h"
 
 class JackInstrument {
   public:
@@ -73,7 +73,7 @@ class JackInstrument {
     jack_port_t* midiIn = nullptr;
     jack_port_t* left = nullptr;
     jack_port_t* right = nullptr;
-    jack_ringbuffer_t* keys = nullptr;
+    MessageQueue keys;
     bool active = false;
     PlomtrillEngine engine;
     std::uint32_t rate = 0;

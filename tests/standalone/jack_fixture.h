@@ -26,6 +26,10 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace standalonetest {
 
 using Clock = std::chrono::steady_clock;
@@ -35,6 +39,23 @@ inline std::string programPath() {
     const char* named = std::getenv("PLOMTRILL_STANDALONE");
     return named && *named ? named : PLOMTRILL_PROGRAM;
 }
+
+// The order JACK runs the clients of one process in, each cycle, told to the thread sanitizer:
+// libjack's own synchronization (futexes in uninstrumented code) is invisible to it. Each
+// in-process client's callback holds a CycleOrder while it runs.
+struct CycleOrder {
+#if defined(__SANITIZE_THREAD__)
+    CycleOrder() {
+        __tsan_acquire(&token);
+    }
+    ~CycleOrder() {
+        __tsan_release(&token);
+    }
+    static inline char token = 0;
+#else
+    CycleOrder() {} // user-provided: holding one is not an unused variable
+#endif
+};
 
 inline void silenceJack() {
     jack_set_error_function([](const char*) {});
@@ -61,14 +82,15 @@ inline std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A child process with its own environment additions; stderr goes to a file.
+// A child process with its own environment additions; stderr goes to a file. It gets
+// deathSignal when the test program ends without ending it (a crash, a sanitizer's halt).
 class Child {
   public:
     Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-          const std::string& errorLog) {
+          const std::string& errorLog, int deathSignal = SIGKILL) {
         process = fork();
         if (process == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            prctl(PR_SET_PDEATHSIG, deathSignal);
             const int quiet = open("/dev/null", O_WRONLY);
             const int log = open(errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(quiet, 1);
@@ -150,9 +172,6 @@ class JackServer {
         server.reset();
         start();
         stop();
-        // The semaphores the killed server made for its clients stay too: this server's name
-        // is this test's alone, so they go by it.
-        std::system(("rm -f /dev/shm/jack_sem.*_" + serverName + "_*").c_str());
     }
 
     void stop() {
@@ -161,15 +180,22 @@ class JackServer {
         if (server->wait(std::chrono::seconds(10)) < 0) server->signal(SIGKILL);
         server.reset();
         up = false;
+        // The semaphores of clients that were killed stay behind the server (jack2 1.9.21):
+        // this server's name is this test's alone, so they go by it.
+        std::system(("rm -f /dev/shm/jack_sem.*_" + serverName + "_*").c_str());
     }
 
   private:
     void start() {
         server = std::make_unique<Child>(
-            std::vector<std::string>{"jackd", "-n", serverName, "-S", "-r", "-d", "dummy", "-C",
-                                     "0", "-P", "0", "-r", std::to_string(rate), "-p",
-                                     std::to_string(period)},
-            std::vector<std::string>{}, "/dev/null");
+            // A client timeout of 10 s: a slow cycle (the sanitizer builds) is waited for, not
+            // skipped, so that every client runs every cycle.
+            std::vector<std::string>{"jackd", "-n", serverName, "-S", "-r", "-t", "10000", "-d",
+                                     "dummy", "-C", "0", "-P", "0", "-r", std::to_string(rate),
+                                     "-p", std::to_string(period)},
+            // A test program that ends abruptly ends its server with SIGTERM, not SIGKILL, which
+            // would leave the server's entry in the registry of servers (at most 8 per user).
+            std::vector<std::string>{}, "/dev/null", SIGTERM);
         const auto end = Clock::now() + std::chrono::seconds(10);
         while (Clock::now() < end && server->running()) {
             if (jack_client_t* probe = openClient("probe")) {
@@ -234,7 +260,10 @@ class KeysAndTape {
         cycles.reserve(static_cast<std::size_t>(length));
         keys = server.openClient("keys");
         tape = server.openClient("tape");
-        if (!keys || !tape) return;
+        if (!keys || !tape) {
+            failure = "the test clients could not open";
+            return;
+        }
         keysPort = jack_port_register(keys, "midi_out", JACK_DEFAULT_MIDI_TYPE,
                                       JackPortIsOutput | JackPortIsPhysical, 0);
         tapeLeft = jack_port_register(tape, "in_1", JACK_DEFAULT_AUDIO_TYPE,
@@ -243,8 +272,11 @@ class KeysAndTape {
                                        JackPortIsInput | JackPortIsPhysical, 0);
         jack_set_process_callback(keys, &KeysAndTape::playKeys, this);
         jack_set_process_callback(tape, &KeysAndTape::record, this);
-        ok = keysPort && tapeLeft && tapeRight && jack_activate(keys) == 0 &&
-             jack_activate(tape) == 0;
+        if (!keysPort || !tapeLeft || !tapeRight)
+            failure = "the test clients' ports could not be registered";
+        else if (jack_activate(keys) != 0 || jack_activate(tape) != 0)
+            failure = "the test clients could not be activated";
+        ok = failure.empty();
     }
     ~KeysAndTape() {
         if (keys) jack_client_close(keys);
@@ -252,6 +284,8 @@ class KeysAndTape {
     }
 
     bool ready() const { return ok; }
+    // Why the clients are not ready; empty when they are.
+    const std::string& error() const { return failure; }
     // True once the program's outputs reach the tape and the keys reach its input.
     bool connected() const {
         return jack_port_connected(tapeLeft) > 0 && jack_port_connected(tapeRight) > 0 &&
@@ -272,6 +306,7 @@ class KeysAndTape {
     // Counts the performance in the cycles themselves (the server's frame time may jump when
     // the buffer size changes): keys runs before tape in every cycle of a synchronous server.
     static int playKeys(jack_nframes_t frames, void* arg) {
+        const CycleOrder order;
         auto* self = static_cast<KeysAndTape*>(arg);
         void* buffer = jack_port_get_buffer(self->keysPort, frames);
         jack_midi_clear_buffer(buffer);
@@ -293,6 +328,7 @@ class KeysAndTape {
         return 0;
     }
     static int record(jack_nframes_t frames, void* arg) {
+        const CycleOrder order;
         auto* self = static_cast<KeysAndTape*>(arg);
         const std::int64_t at = self->cycleStart.load();
         if (at < 0 || self->finished()) return 0;
@@ -318,6 +354,7 @@ class KeysAndTape {
     jack_port_t* tapeLeft = nullptr;
     jack_port_t* tapeRight = nullptr;
     bool ok = false;
+    std::string failure;
     std::atomic<bool> armed{false};
     bool playing = false;
     std::atomic<std::int64_t> position{0};

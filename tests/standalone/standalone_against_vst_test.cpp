@@ -77,7 +77,7 @@ TEST(StandaloneAgainstVst, RecordingIsBitIdenticalToTheVst2FaceAtEveryRateAndBuf
         JackServer server(setting.rate, setting.period);
         ASSERT_TRUE(server.ready());
         KeysAndTape keysAndTape(server, kPerformance, kLength);
-        ASSERT_TRUE(keysAndTape.ready());
+        ASSERT_TRUE(keysAndTape.ready()) << keysAndTape.error();
         const std::string settings = freshFolder("against-vst");
         Child program({programPath(), "--no-gui", "--name", "instrument"},
                       {server.environment(), "XDG_CONFIG_HOME=" + settings}, settings + "/stderr");

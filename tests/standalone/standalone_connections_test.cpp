@@ -16,7 +16,7 @@ TEST(StandaloneConnections, NoConnectLeavesTheConnectionsToTheUser) {
     JackServer server(48000, 256);
     ASSERT_TRUE(server.ready());
     KeysAndTape keysAndTape(server, {{0, {0x90, 60, 100}}}, 4096);
-    ASSERT_TRUE(keysAndTape.ready());
+    ASSERT_TRUE(keysAndTape.ready()) << keysAndTape.error();
     const std::string folder = freshFolder("no-connect");
     Child program({programPath(), "--no-gui", "--no-connect", "--name", "loose"},
                   {server.environment(), "XDG_CONFIG_HOME=" + folder}, folder + "/stderr");

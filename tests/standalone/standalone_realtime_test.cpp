@@ -19,6 +19,7 @@ std::atomic<long> cycles{0};
 
 // The face's callback with the probes counting around it.
 int countedProcess(jack_nframes_t frames, void* arg) {
+    const CycleOrder order;
     audio_path_probes::counting = true;
     const int result = JackInstrument::process(frames, arg);
     audio_path_probes::counting = false;
@@ -38,7 +39,7 @@ TEST(StandaloneRealtime, ProcessCallbackAllocatesNothingAndTakesNoLock) {
              {static_cast<std::uint8_t>(0xC0 | (i % 16)), static_cast<std::uint8_t>(i % 5)}});
     }
     KeysAndTape keysAndTape(server, events, 12000);
-    ASSERT_TRUE(keysAndTape.ready());
+    ASSERT_TRUE(keysAndTape.ready()) << keysAndTape.error();
 
     setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
     JackInstrument::OpenStatus status{};

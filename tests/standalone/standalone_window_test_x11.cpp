@@ -196,7 +196,7 @@ std::vector<float> vstNote(std::int32_t on, std::int32_t off) {
 TEST_F(StandaloneWindow, HeldKeyPlaysOneNoteUntilItsRelease) {
     const std::string config = freshFolder("keys");
     KeysAndTape tape(server, {}, kLength);
-    ASSERT_TRUE(tape.ready());
+    ASSERT_TRUE(tape.ready()) << tape.error();
     Child program({programPath()}, environment(config), config + "/stderr");
     Window window = 0;
     ASSERT_TRUE(waitFor([&] { return (window = findWindow()) != 0 && tape.connected(); }))
@@ -206,10 +206,10 @@ TEST_F(StandaloneWindow, HeldKeyPlaysOneNoteUntilItsRelease) {
     // A held key as a server with detectable auto-repeat (Xvfb's XKB) sends it: presses only.
     sendKey(window, XK_a, true);
     for (int repeat = 0; repeat < 5; ++repeat) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
         sendKey(window, XK_a, true);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     sendKey(window, XK_a, false);
     ASSERT_TRUE(waitFor([&] { return tape.finished(); }));
     ASSERT_TRUE(tape.gapless());
@@ -229,7 +229,8 @@ TEST_F(StandaloneWindow, HeldKeyPlaysOneNoteUntilItsRelease) {
         ++off;
     ASSERT_LT(off, kLength) << "the key was never released";
     off -= off % kPeriod;
-    EXPECT_GT(off - on, 48000 * 100 / 1000) << "released before the key went up";
+    // Held 300 ms; the press and the release each wait for the program's next look.
+    EXPECT_GT(off - on, 48000 * 150 / 1000) << "released before the key went up";
     EXPECT_EQ(std::memcmp(vstNote(on, off).data(), tape.left.data(), kLength * sizeof(float)), 0)
         << "not one note from frame " << on << " released at " << off;
     program.signal(SIGTERM);
