@@ -1,6 +1,7 @@
 // JackInstrument: the JACK client, its process callback and the server's notifications.
 #include "standalone/jack_instrument.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -57,6 +58,8 @@ std::unique_ptr<JackInstrument> JackInstrument::open(const std::string& clientNa
     jack_set_sample_rate_callback(made->jack, &JackInstrument::sampleRateChanged, self);
     jack_set_buffer_size_callback(made->jack, &JackInstrument::bufferSizeChanged, self);
     jack_on_info_shutdown(made->jack, &JackInstrument::serverShutDown, self);
+    jack_set_port_registration_callback(made->jack, &JackInstrument::portRegistered, self);
+    made->knownMidiCaptures = made->midiCapturePorts();
     status = OpenStatus::ok;
     return made;
 }
@@ -90,6 +93,33 @@ int JackInstrument::connectToPhysicalPorts() {
         return jack_connect(jack, port, jack_port_name(midiIn)) == 0;
     });
     return made;
+}
+
+std::vector<std::string> JackInstrument::midiCapturePorts() const {
+    std::vector<std::string> names;
+    const char** ports = jack_get_ports(jack, nullptr, JACK_DEFAULT_MIDI_TYPE,
+                                        JackPortIsPhysical | JackPortIsOutput);
+    for (int i = 0; ports && ports[i]; ++i)
+        names.emplace_back(ports[i]);
+    if (ports) jack_free(ports);
+    return names;
+}
+
+int JackInstrument::connectNewMidiCapturePorts() {
+    if (!portsAppeared.exchange(false)) return 0;
+    std::vector<std::string> now = midiCapturePorts();
+    int made = 0;
+    for (const std::string& port : now)
+        if (std::find(knownMidiCaptures.begin(), knownMidiCaptures.end(), port) ==
+                knownMidiCaptures.end() &&
+            jack_connect(jack, port.c_str(), jack_port_name(midiIn)) == 0)
+            ++made;
+    knownMidiCaptures = std::move(now);
+    return made;
+}
+
+void JackInstrument::portRegistered(jack_port_id_t, int registered, void* arg) {
+    if (registered) static_cast<JackInstrument*>(arg)->portsAppeared.store(true);
 }
 
 int JackInstrument::process(jack_nframes_t frames, void* arg) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <jack/jack.h>
 
@@ -33,6 +34,10 @@ class JackInstrument {
     // [main thread] Connects the outputs to the first two physical playback ports and every
     // physical MIDI capture port to the input; answers how many connections were made.
     int connectToPhysicalPorts();
+    // [main thread] Connects the physical MIDI capture ports that appeared since the last call
+    // (a keyboard plugged in while playing) to the input; those seen before are left as the
+    // user left them. Answers how many connections were made.
+    int connectNewMidiCapturePorts();
 
     // [audio thread] The process callback: program changes of the cycle first (as the plug-in
     // faces switch at a block's start), then the computer keyboard's messages at frame 0 and
@@ -68,6 +73,10 @@ class JackInstrument {
     static int bufferSizeChanged(jack_nframes_t, void*) { return 0; }
     // [notification thread] The server went away.
     static void serverShutDown(jack_status_t, const char*, void* arg);
+    // [notification thread] A port appeared or went: noted for connectNewMidiCapturePorts.
+    static void portRegistered(jack_port_id_t, int registered, void* arg);
+    // The physical MIDI capture ports now; the caller owns the list.
+    std::vector<std::string> midiCapturePorts() const;
 
     jack_client_t* jack = nullptr;
     jack_port_t* midiIn = nullptr;
@@ -83,4 +92,6 @@ class JackInstrument {
     std::atomic<bool> held{false};
     std::atomic<bool> busy{false};
     std::atomic<bool> gone{false};
+    std::atomic<bool> portsAppeared{false};
+    std::vector<std::string> knownMidiCaptures; // [main thread]
 };

@@ -244,6 +244,7 @@ int main(int argc, char** argv) {
             break;
         }
         instrument->followSampleRate();
+        if (options.connect) instrument->connectNewMidiCapturePorts();
         if (window && !window->pump(keys)) break;
         const std::int32_t now = instrument->program();
         if (now != shown) {

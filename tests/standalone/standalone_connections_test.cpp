@@ -1,6 +1,7 @@
 // Where the program connects itself: by default its outputs to the physical playback ports and
 // every physical MIDI capture port to its input (the comparison with the VST 2 face relies on
-// it); with --no-connect nowhere, and what the user connects plays.
+// it), also one that appears while it plays; with --no-connect nowhere, and what the user
+// connects plays.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,6 +37,44 @@ TEST(StandaloneConnections, NoConnectLeavesTheConnectionsToTheUser) {
     jack_client_close(user);
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait(seconds(5)), 0);
+}
+
+TEST(StandaloneConnections, MidiKeyboardPluggedInWhilePlayingIsConnected) {
+    JackServer server(48000, 256);
+    ASSERT_TRUE(server.ready());
+    jack_client_t* keyboards = server.openClient("keyboards");
+    ASSERT_NE(keyboards, nullptr);
+    // An active client without a process callback would hold up every cycle of a synchronous
+    // server until its client timeout.
+    jack_set_process_callback(
+        keyboards, [](jack_nframes_t, void*) { return 0; }, nullptr);
+    ASSERT_EQ(jack_activate(keyboards), 0);
+    for (const bool connect : {true, false}) {
+        const std::string folder = freshFolder("plugged-in");
+        std::vector<std::string> arguments{programPath(), "--no-gui", "--name", "listener"};
+        if (!connect) arguments.push_back("--no-connect");
+        Child program(arguments, {server.environment(), "XDG_CONFIG_HOME=" + folder},
+                      folder + "/stderr");
+        ASSERT_TRUE(waitUntilPlaying(folder + "/stderr")) << readFile(folder + "/stderr");
+        jack_port_t* keyboard = jack_port_register(keyboards, "capture", JACK_DEFAULT_MIDI_TYPE,
+                                                   JackPortIsOutput | JackPortIsPhysical, 0);
+        ASSERT_NE(keyboard, nullptr);
+        // Not a physical port: not a keyboard, left alone.
+        jack_port_t* other =
+            jack_port_register(keyboards, "software", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        ASSERT_NE(other, nullptr);
+        if (connect) {
+            EXPECT_TRUE(waitFor([&] { return jack_port_connected(keyboard) == 1; }, seconds(5)));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(jack_port_connected(keyboard), connect ? 1 : 0);
+        EXPECT_EQ(jack_port_connected(other), 0);
+        program.signal(SIGTERM);
+        EXPECT_EQ(program.wait(seconds(5)), 0);
+        jack_port_unregister(keyboards, keyboard);
+        jack_port_unregister(keyboards, other);
+    }
+    jack_client_close(keyboards);
 }
 
 } // namespace
