@@ -1,5 +1,6 @@
 // plomtrill-make-icon: the program's menu icon, made at build time from the editor's picture
-// (resources/background.bmp): its middle square, averaged down to a square PNG.
+// (resources/background.bmp): the whole picture averaged down into a square PNG with
+// transparent margins above and below.
 // Usage: plomtrill-make-icon background.bmp size icon.png
 #include <cstdint>
 #include <cstdio>
@@ -39,16 +40,17 @@ int main(int argc, char** argv) {
     const std::size_t row = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
     if (width <= 0 || height <= 0 || bmp.size() < offset + row * height) return 1;
     const int size = std::atoi(argv[2]);
-    const int side = width < height ? width : height;
-    if (size <= 0 || size > side) return 2;
-    const int left = (width - side) / 2, top = (height - side) / 2;
+    if (size <= 0 || size > width) return 2;
+    // The whole picture, its width fitted to the square, centred between transparent margins.
+    const int shown = height * size / width;
+    const int top = (size - shown) / 2;
 
-    std::vector<unsigned char> icon(static_cast<std::size_t>(size) * size * 3);
-    for (int y = 0; y < size; ++y)
+    std::vector<unsigned char> icon(static_cast<std::size_t>(size) * size * 4, 0);
+    for (int y = 0; y < shown; ++y)
         for (int x = 0; x < size; ++x) {
             // Every source pixel whose square falls in this icon pixel counts once.
-            const int x0 = left + x * side / size, x1 = left + (x + 1) * side / size;
-            const int y0 = top + y * side / size, y1 = top + (y + 1) * side / size;
+            const int x0 = x * width / size, x1 = (x + 1) * width / size;
+            const int y0 = y * height / shown, y1 = (y + 1) * height / shown;
             unsigned sum[3] = {0, 0, 0}, count = 0;
             for (int sy = y0; sy < y1; ++sy)
                 for (int sx = x0; sx < x1; ++sx) {
@@ -58,11 +60,12 @@ int main(int argc, char** argv) {
                     sum[2] += p[0];
                     ++count;
                 }
+            unsigned char* out = icon.data() + (static_cast<std::size_t>(top + y) * size + x) * 4;
             for (int c = 0; c < 3; ++c)
-                icon[(static_cast<std::size_t>(y) * size + x) * 3 + c] =
-                    static_cast<unsigned char>((sum[c] + count / 2) / count);
+                out[c] = static_cast<unsigned char>((sum[c] + count / 2) / count);
+            out[3] = 255;
         }
-    if (!stbi_write_png(argv[3], size, size, 3, icon.data(), size * 3)) {
+    if (!stbi_write_png(argv[3], size, size, 4, icon.data(), size * 4)) {
         std::fprintf(stderr, "plomtrill-make-icon: cannot write %s\n", argv[3]);
         return 1;
     }
