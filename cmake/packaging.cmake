@@ -1,6 +1,8 @@
 # Install rules and packages. Linux: the plug-in into lib/vst/ (where hosts look), the LV2
-# bundle into lib/lv2/plomtrill.lv2/, the CLAP plug-in into lib/clap/, the renderer, its manual page and the documents, packed by CPack into a .deb. Windows: each
-# build's DLL and .clap in its architecture's folder, packed with the README and licence into a zip.
+# bundle into lib/lv2/plomtrill.lv2/, the CLAP plug-in into lib/clap/, the renderer, the
+# standalone program (with its menu entry, icon and manual page), the manual pages and the
+# documents, packed by CPack into a .deb. Windows: each build's DLL and .clap in its
+# architecture's folder, packed with the README and licence into a zip.
 # Included after every target is defined; one version, the project's, names everything.
 include(GNUInstallDirs)
 
@@ -53,6 +55,20 @@ if(NOT WIN32)
             DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 
+  # The standalone program with its menu entry, the icon made from the picture, and its
+  # manual page.
+  if(TARGET plomtrill)
+    install(TARGETS plomtrill RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${CMAKE_SOURCE_DIR}/standalone/plomtrill.desktop
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+    install(FILES ${PLOMTRILL_ICON}
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/128x128/apps)
+    configure_file(${CMAKE_SOURCE_DIR}/docs/plomtrill.1.in ${plomtrill_staging}/plomtrill.1 @ONLY)
+    execute_process(COMMAND gzip -9nc ${plomtrill_staging}/plomtrill.1
+                    OUTPUT_FILE ${plomtrill_staging}/plomtrill.1.gz COMMAND_ERROR_IS_FATAL ANY)
+    install(FILES ${plomtrill_staging}/plomtrill.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+
   install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${plomtrill_doc_dir})
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${plomtrill_doc_dir}/docs
           FILES_MATCHING PATTERN "*.md")
@@ -100,8 +116,9 @@ if(NOT WIN32)
       "sounds, one per program, and a fixed-picture editor. This package installs the\n"
       "plug-in into /usr/lib/vst/, where Linux hosts look for VST 2.4 plug-ins, the\n"
       "same instrument as an LV2 bundle into /usr/lib/lv2/plomtrill.lv2/ and as a CLAP\n"
-      "plug-in into /usr/lib/clap/, and\n"
-      "plomtrill-render, which renders a MIDI file through the plug-in to a WAV file.")
+      "plug-in into /usr/lib/clap/, plomtrill-render, which renders a MIDI file through the\n"
+      "plug-in to a WAV file, and plomtrill, the instrument on its own as a JACK client\n"
+      "with its own window.")
   string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 else()
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)

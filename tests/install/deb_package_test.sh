@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package: its name and version, the table's files, a Depends that covers
-# every library its binaries link, the renderer and the three plug-in formats working from an
-# unpacked root, and
+# every library its binaries link (JACK's among them), the renderer, the three plug-in formats
+# and the standalone program working from an unpacked root, and
 # lintian without errors (its warnings are printed).
 # Usage: deb_package_test.sh PACKAGE.deb BUILD_TREE
 set -uo pipefail
@@ -22,9 +22,11 @@ packaged_files() {
 # be named in Depends (dpkg-shlibdeps works them out; nothing is written by hand).
 depends_covers_linked_libraries() {
   local depends binary needed library owner missing=0
-  depends=$(dpkg-deb -f "$deb" Depends | sed 's/ ([^)]*)//g; s/, /\n/g')
+  # Alternatives ("libjack-jackd2-0 | libjack-0.125") count as each of their packages.
+  depends=$(dpkg-deb -f "$deb" Depends | sed 's/ ([^)]*)//g; s/, /\n/g; s/ | /\n/g')
   [ -n "$depends" ] || { echo "no Depends field"; return 1; }
-  for binary in "$scratch/root/usr/bin/plomtrill-render" "$scratch/root/usr/lib/vst/PlomTrillVST.so" \
+  for binary in "$scratch/root/usr/bin/plomtrill-render" "$scratch/root/usr/bin/plomtrill" \
+    "$scratch/root/usr/lib/vst/PlomTrillVST.so" \
     "$scratch/root/usr/lib/lv2/plomtrill.lv2/"*.so "$scratch/root/usr/lib/clap/plomtrill.clap"; do
     for needed in $(objdump -p "$binary" | awk '$1 == "NEEDED" { print $2 }'); do
       # The dynamic loader shows as its path alone, the others as "name => path".
@@ -69,6 +71,11 @@ check "the unpacked LV2 bundle sounds as the unpacked VST 2 plug-in, bit for bit
 check "the unpacked CLAP plug-in sounds as the unpacked VST 2 plug-in and answers as it should" \
   env PLOMTRILL_CLAP="$scratch/root/usr/lib/clap/plomtrill.clap" \
   PLOMTRILL_PLUGIN="$scratch/root/usr/lib/vst/PlomTrillVST.so" "$build/bin/plomtrill-clap-tests" --gtest_brief=1
+check "the unpacked plomtrill sounds as the unpacked VST 2 plug-in, bit for bit" \
+  env PLOMTRILL_STANDALONE="$scratch/root/usr/bin/plomtrill" \
+  PLOMTRILL_PLUGIN="$scratch/root/usr/lib/vst/PlomTrillVST.so" \
+  "$build/bin/plomtrill-standalone-tests" --gtest_brief=1 --gtest_filter='StandaloneAgainstVst.*'
+check "Depends names the JACK library" bash -c "dpkg-deb -f '$deb' Depends | grep -q libjack"
 exec 3>&1
 check "lintian reports no errors" lintian_reports_no_errors
 finish_checks

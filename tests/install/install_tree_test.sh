@@ -2,7 +2,8 @@
 # cmake --install of the native build tree, as a system install (DESTDIR, prefix /usr)
 # and as a per-user one (prefix ~/.local): the table's files and nothing else, the
 # plug-in loading from there through the host harness, the LV2 bundle valid and sounding
-# as the installed VST 2 plug-in, the CLAP plug-in sounding as it too, and the installed renderer
+# as the installed VST 2 plug-in, the CLAP plug-in and the standalone program sounding as it too,
+# the menu entry valid, and the installed renderer
 # finding the installed plug-in with no option. Usage: install_tree_test.sh BUILD_TREE
 set -uo pipefail
 # shellcheck source=tests/install/checks.sh
@@ -23,6 +24,17 @@ renderer_tells_where_it_looked() { # renderer, folder it should name
   local help
   help=$(env -u PLOMTRILL_PLUGIN "$1" --help) || return 1
   grep -qF "  $2/PlomTrillVST.so" <<<"$help" || { echo "--help says: $help"; return 1; }
+}
+
+menu_entry_is_valid() { # prefix
+  local entry=$1/share/applications/plomtrill.desktop
+  desktop-file-validate "$entry" || return 1
+  grep -qx 'Exec=plomtrill' "$entry" && [ -x "$1/bin/plomtrill" ] || { echo "no plomtrill to run"; return 1; }
+  # A PNG's signature, then its header chunk with the width and height (128 = 0x80).
+  grep -qx 'Icon=plomtrill' "$entry" &&
+    [ "$(head -c 24 "$1/share/icons/hicolor/128x128/apps/plomtrill.png" | od -An -tx1 | tr -d ' \n')" = \
+      89504e470d0a1a0a0000000d494844520000008000000080 ] || { echo "no 128 x 128 PNG icon"; return 1; }
+  grep -qx 'Categories=AudioVideo;Audio;Midi;Music;X-Jack;' "$entry"
 }
 
 install_as() { # kind
@@ -56,15 +68,24 @@ for kind in system per-user; do
     "$build/bin/plomtrill-clap-tests" --gtest_brief=1
   check "$kind install: --demo finds the installed plug-in and renders as the build tree does" \
     demo_renders_like_the_build_tree "$root/bin/plomtrill-render" "$scratch/reference.wav"
+  check "$kind install: the installed plomtrill sounds as the installed VST 2 plug-in, bit for bit" \
+    env PLOMTRILL_STANDALONE="$root/bin/plomtrill" PLOMTRILL_PLUGIN="$root/lib/vst/PlomTrillVST.so" \
+    "$build/bin/plomtrill-standalone-tests" --gtest_brief=1 --gtest_filter='StandaloneAgainstVst.*'
+  check "$kind install: the menu entry validates and names the installed program and icon" \
+    menu_entry_is_valid "$root"
   check "$kind install: --help names the installed plug-in" \
     installed_renderer_names_its_plugin "$root/bin/plomtrill-render" "$root/lib/vst/PlomTrillVST.so"
 done
 
 check "installed --version shows the project version $version" \
   same_lines "plomtrill-render $version" "$("$root/bin/plomtrill-render" --version)"
-check "the manual page formats without warnings and names the version" \
-  bash -c "zcat '$root/share/man/man1/plomtrill-render.1.gz' | groff -man -ww -z -rCHECKSTYLE=1 2>&1 |
-           { ! grep .; } && zcat '$root/share/man/man1/plomtrill-render.1.gz' | grep -qF 'PlomTrill $version'"
+for page in plomtrill-render plomtrill; do
+  check "the manual page $page(1) formats without warnings and names the version" \
+    bash -c "zcat '$root/share/man/man1/$page.1.gz' | groff -man -ww -z -rCHECKSTYLE=1 2>&1 |
+             { ! grep .; } && zcat '$root/share/man/man1/$page.1.gz' | grep -qF 'PlomTrill $version'"
+done
+check "installed plomtrill --version shows the project version $version" \
+  same_lines "plomtrill $version" "$("$root/bin/plomtrill" --version)"
 rm "$root/lib/vst/PlomTrillVST.so"
 check "with the plug-in gone, --help says where it looked" \
   renderer_tells_where_it_looked "$root/bin/plomtrill-render" "$root/lib/vst"
