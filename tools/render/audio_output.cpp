@@ -22,6 +22,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PLOMTRILL_RENDER_AVX2 1
+#endif
 
 namespace render {
 
@@ -170,6 +174,51 @@ __m128i ditherPair(__m128d samples, __m128i randoms, __m128i& clips) {
 }
 #endif
 
+#if defined(PLOMTRILL_RENDER_AVX2)
+// ditherPair for four samples, on processors with AVX2: the same operations lane for lane.
+__attribute__((target("avx2"))) __m128i ditherQuad(__m256d samples, __m128i randoms,
+                                                   __m256i& clips) {
+    const __m256d scale = _mm256_set1_pd(1.0 / 65536.0);
+    const __m256d a =
+        _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_and_si128(randoms, _mm_set1_epi32(0xFFFF))), scale);
+    const __m256d b = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_srli_epi32(randoms, 16)), scale);
+    const __m256d computed =
+        _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(samples, _mm256_set1_pd(32768.0)), a), b);
+    const __m256d value = _mm256_andnot_pd(_mm256_cmp_pd(samples, samples, _CMP_UNORD_Q), computed);
+    const __m256d shifted = _mm256_add_pd(value, _mm256_set1_pd(32768.5));
+    const __m256d clipped =
+        _mm256_or_pd(_mm256_cmp_pd(shifted, _mm256_set1_pd(65536.0), _CMP_GE_OQ),
+                     _mm256_cmp_pd(shifted, _mm256_setzero_pd(), _CMP_LT_OQ));
+    clips = _mm256_sub_epi64(clips, _mm256_castpd_si256(clipped));
+    const __m256d bounded =
+        _mm256_min_pd(_mm256_max_pd(shifted, _mm256_set1_pd(-1.0)), _mm256_set1_pd(65536.0));
+    return _mm_sub_epi32(_mm256_cvttpd_epi32(bounded), _mm_set1_epi32(32768));
+}
+
+// Frames four at a time from the start; answers how many it did.
+__attribute__((target("avx2"))) std::size_t
+ditherFramesAvx2(const float* left, const float* right, std::size_t frames,
+                 const std::uint32_t* draws, std::int16_t* out, std::int64_t& clipped) {
+    __m256i clips = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        const __m128 l = _mm_loadu_ps(left + i);
+        const __m128 r = _mm_loadu_ps(right + i);
+        const __m128i first =
+            ditherQuad(_mm256_cvtps_pd(_mm_unpacklo_ps(l, r)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(draws + 2 * i)), clips);
+        const __m128i second =
+            ditherQuad(_mm256_cvtps_pd(_mm_unpackhi_ps(l, r)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(draws + 2 * i + 4)), clips);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_packs_epi32(first, second));
+    }
+    std::int64_t lanes[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), clips);
+    clipped += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    return i;
+}
+#endif
+
 // The largest magnitude (NaN left out) and the count of magnitudes above 1.0, in float: a
 // float's magnitude and its comparison with 1.0 are the same in double.
 void measureLevels(const float* samples, std::size_t count, float& peak, std::int64_t& over) {
@@ -312,6 +361,10 @@ void Dither16::quantiseFrames(const float* left, const float* right, std::size_t
 
     std::size_t i = 0;
     std::int64_t limited = 0; // a local count: no store to wait for from frame to frame
+#if defined(PLOMTRILL_RENDER_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) i = ditherFramesAvx2(left, right, frames, draws.data(), out, limited);
+#endif
 #if defined(__SSE2__)
     __m128i clips = _mm_setzero_si128();
     for (; i + 2 <= frames; i += 2) {
