@@ -151,6 +151,13 @@ std::int16_t ditherSample(float sample, std::uint32_t random, std::int64_t& clip
 }
 
 #if defined(__SSE2__)
+// xorshift for four states at once.
+__m128i xorshiftLanes(__m128i state) {
+    state = _mm_xor_si128(state, _mm_slli_epi32(state, 13));
+    state = _mm_xor_si128(state, _mm_srli_epi32(state, 17));
+    return _mm_xor_si128(state, _mm_slli_epi32(state, 5));
+}
+
 // ditherSample for two samples in double lanes, bit for bit: the same arithmetic in the same
 // order, with the limits taken by the saturating pack (the value clamped first to a range
 // where truncation is exact). Answers the lanes' 32-bit values in the low half and counts
@@ -349,11 +356,37 @@ void Dither16::quantiseFrames(const float* left, const float* right, std::size_t
         for (std::size_t j = 1; j < kStreams; ++j)
             lanes[j] = jump(lanes[j - 1]);
         std::uint32_t* run = draws.data() + n;
+#if defined(__SSE2__)
+        static_assert(kStreams == 8 && kStreamDraws % 4 == 0, "two vectors of four streams");
+        __m128i streams[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 4))};
+        for (std::size_t i = 0; i < kStreamDraws; i += 4)
+            for (std::size_t half = 0; half < 2; ++half) {
+                // Four steps of four streams, turned so that each stream's four draws lie
+                // side by side where they go.
+                __m128i steps[4];
+                for (__m128i& step : steps)
+                    step = streams[half] = xorshiftLanes(streams[half]);
+                const __m128i low01 = _mm_unpacklo_epi32(steps[0], steps[1]);
+                const __m128i low23 = _mm_unpacklo_epi32(steps[2], steps[3]);
+                const __m128i high01 = _mm_unpackhi_epi32(steps[0], steps[1]);
+                const __m128i high23 = _mm_unpackhi_epi32(steps[2], steps[3]);
+                const __m128i byStream[4] = {
+                    _mm_unpacklo_epi64(low01, low23), _mm_unpackhi_epi64(low01, low23),
+                    _mm_unpacklo_epi64(high01, high23), _mm_unpackhi_epi64(high01, high23)};
+                for (std::size_t j = 0; j < 4; ++j)
+                    _mm_storeu_si128(
+                        reinterpret_cast<__m128i*>(run + (4 * half + j) * kStreamDraws + i),
+                        byStream[j]);
+            }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 4), streams[1]);
+#else
         for (std::size_t i = 0; i < kStreamDraws; ++i)
             for (std::size_t j = 0; j < kStreams; ++j) {
                 lanes[j] = xorshift(lanes[j]);
                 run[j * kStreamDraws + i] = lanes[j];
             }
+#endif
         state = lanes[kStreams - 1];
     }
     for (; n < count; ++n)
