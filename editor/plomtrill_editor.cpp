@@ -9,26 +9,25 @@
 
 PlomTrillEditor::PlomTrillEditor(AudioEffect* instrument)
     : AEffGUIEditor(instrument), instrument(instrument) {
-    resources::registerBackgroundPicture();
-    background = new gui::CBitmap(resources::kBackgroundPictureId);
     rect.top = 0;
     rect.left = 0;
-    rect.right = static_cast<std::int16_t>(background->getWidth());
-    rect.bottom = static_cast<std::int16_t>(background->getHeight());
+    rect.right = static_cast<std::int16_t>(resources::kBackgroundPictureWidth);
+    rect.bottom = static_cast<std::int16_t>(resources::kBackgroundPictureHeight);
 }
 
 PlomTrillEditor::~PlomTrillEditor() {
-    if (frame) close();
-    background->dropReference();
-    background = nullptr;
+    close();
 }
 
 bool PlomTrillEditor::open(void* window) {
     if (frame) close();
+    resources::registerBackgroundPicture();
+    background = new gui::CBitmap(resources::kBackgroundPictureId);
     const gui::CBox size{0, 0, background->getWidth(), background->getHeight()};
     auto* made = new gui::CFrame(size, window, this);
     if (!made->getWindow()) {
         made->dropReference();
+        close();
         return false;
     }
     hostWindow = window;
@@ -40,6 +39,7 @@ bool PlomTrillEditor::open(void* window) {
 
 void PlomTrillEditor::close() {
     if (frame) std::exchange(frame, nullptr)->dropReference();
+    if (background) std::exchange(background, nullptr)->dropReference();
     opened = false;
     AEffEditor::close();
 }

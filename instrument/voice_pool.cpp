@@ -23,10 +23,7 @@ void plainFrame(PositionChain& chain, double& position, double step, const doubl
 
 } // namespace
 
-VoicePool::VoicePool() : mixRun(mixRunFunction(fastestMixPath())) {
-    for (int i = 0; i < kLevelTableSize; ++i)
-        levelTable[static_cast<std::size_t>(i)] = 1.0 - i / 255.0;
-}
+VoicePool::VoicePool() : mixRun(mixRunFunction(fastestMixPath())) {}
 
 bool VoicePool::forcePath(MixPath path) {
     if (!cpuRuns(path)) return false;
@@ -44,17 +41,9 @@ void VoicePool::reset(const SampleDescriptor* newDescriptor, double hostRate) {
         voice.tune(rateRatio);
     }
     const double newReleaseStep = 0.192 * (44100.0 / hostRate);
-    if (newReleaseStep == releaseStep && !releaseCurve.empty()) return; // same rate, same curve
+    if (newReleaseStep == releaseStep && releaseCurve) return; // same rate, same curve
     releaseStep = newReleaseStep;
-    releaseCurve.clear();
-    double index = 0.0;
-    while (index < kLevelTableSize &&
-           static_cast<std::int64_t>(releaseCurve.size()) < kMaxCurveFrames) {
-        releaseCurve.push_back(levelTable[static_cast<std::size_t>(index)]);
-        index += releaseStep;
-    }
-    curveIsOpen = index < kLevelTableSize;
-    curveTailIndex = index;
+    releaseCurve = instrument::sharedReleaseCurve(releaseStep);
 }
 
 void VoicePool::noteOn(int note, int velocity, std::int32_t deltaFrames) {
@@ -123,7 +112,8 @@ void VoicePool::render(float* left, float* right, std::int32_t sampleFrames) {
 
 void VoicePool::renderVoice(Voice& voice, const ChannelSamples& channel, std::int32_t frameCount,
                             double gain, float* out, std::int32_t sampleFrames) const {
-    const auto curveFrames = static_cast<std::int64_t>(releaseCurve.size());
+    const instrument::ReleaseCurve& curve = *releaseCurve;
+    const std::int64_t curveFrames = curve.frames;
     std::int32_t i = voice.startFrame;
     while (i < sampleFrames && voice.active) {
         if (!voice.releasing || i < voice.releaseFrame) {
@@ -149,23 +139,23 @@ void VoicePool::renderVoice(Voice& voice, const ChannelSamples& channel, std::in
                 std::min<std::int64_t>(sampleFrames, i + (curveFrames - voice.releaseFrames)));
             const std::int32_t from = i;
             i = renderFrames(voice, channel, frameCount, gain, out, from, to,
-                             releaseCurve.data() + voice.releaseFrames);
+                             curve.levels.get() + voice.releaseFrames);
             voice.releaseFrames += i - from;
             if (i > from)
-                voice.level = releaseCurve[static_cast<std::size_t>(voice.releaseFrames - 1)];
+                voice.level = curve.levels[static_cast<std::size_t>(voice.releaseFrames - 1)];
             continue;
         }
         // Past the shared curve: only a release longer than the curve gets here.
-        if (!curveIsOpen || !(voice.position < frameCount)) {
+        if (!curve.open || !(voice.position < frameCount)) {
             voice.end();
             break;
         }
-        if (voice.releaseFrames == curveFrames) voice.releaseIndex = curveTailIndex;
+        if (voice.releaseFrames == curveFrames) voice.releaseIndex = curve.tailIndex;
         if (!(voice.releaseIndex < kLevelTableSize)) {
             voice.end();
             break;
         }
-        voice.level = levelTable[static_cast<std::size_t>(voice.releaseIndex)];
+        voice.level = instrument::releaseLevel(voice.releaseIndex);
         voice.releaseIndex += releaseStep;
         ++voice.releaseFrames;
         plainFrame(voice.chain, voice.position, voice.step, channel.wide, voice.velocity, gain,

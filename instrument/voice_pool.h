@@ -4,9 +4,10 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "instrument/mix_kernels.h"
+#include "instrument/release_curve.h"
 #include "instrument/sample_descriptor.h"
 #include "instrument/voice.h"
 
@@ -14,10 +15,7 @@ class VoicePool {
   public:
     static constexpr int kNumVoices = 16;
     static constexpr int kNumNotes = 128;
-    static constexpr int kLevelTableSize = 256;
-    // Longest release kept as one shared curve (about 1.5 s at 44,100 Hz, i.e. a rate up
-    // to about 2 MHz); a longer one goes on through the level table frame by frame.
-    static constexpr std::int64_t kMaxCurveFrames = 1 << 16;
+    static constexpr int kLevelTableSize = instrument::ReleaseCurve::kLevelTableSize;
 
     // [main thread] Chooses the fastest kernel the processor runs.
     VoicePool();
@@ -25,7 +23,8 @@ class VoicePool {
     // [main thread] Called while the host is not processing: makes every voice idle, binds
     // the pool to the descriptor (not owned), which must outlive it, and tunes the voices
     // and the release to the host's sample rate. A rate that is not a finite positive
-    // number counts as 44,100 Hz.
+    // number counts as 44,100 Hz. The release curve of that rate is shared with every pool
+    // of the process at the same rate (made here on the first such reset).
     void reset(const SampleDescriptor* descriptor, double hostRate);
 
     // [audio thread] Starts the first idle voice for a note at a frame of the coming block;
@@ -63,10 +62,7 @@ class VoicePool {
     MixRunFunction mixRun = mixRunSse2;
 
     // The release: every voice's index starts at 0.0 and grows by the same step, so every
-    // voice goes through the same levels, computed once per sample rate.
-    std::array<double, kLevelTableSize> levelTable{};
+    // voice goes through the same levels, computed once per sample rate for the process.
     double releaseStep = 0.192;
-    std::vector<double> releaseCurve;
-    bool curveIsOpen = false;      // the release outlasts the curve
-    double curveTailIndex = 256.0; // the table index after the curve's last frame
+    std::shared_ptr<const instrument::ReleaseCurve> releaseCurve;
 };

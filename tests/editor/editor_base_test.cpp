@@ -236,7 +236,7 @@ TEST(EditorRectangle, BaseAnswersNothingGuiEditorItsStoredRectangle) {
 
 using InstrumentEditor = HostWindow;
 
-TEST_F(InstrumentEditor, ReportsThePicturesSizeAndSharesThePicture) {
+TEST_F(InstrumentEditor, ReportsThePicturesSizeAndHoldsThePictureOnlyWhileOpen) {
     CountingPlugin plugin;
     auto* editor = new PlomTrillEditor(&plugin);
     EXPECT_EQ(plugin.getEditor(), editor);
@@ -248,17 +248,20 @@ TEST_F(InstrumentEditor, ReportsThePicturesSizeAndSharesThePicture) {
     EXPECT_EQ(rect->bottom, kPictureHeight);
     EXPECT_EQ(rect->right, kPictureWidth);
 
+    EXPECT_EQ(editor->getBackground(), nullptr) << "no pixels before the editor opens";
     editor->close();
     EXPECT_FALSE(editor->isOpened()) << "closing a closed editor only clears the flag";
-    EXPECT_EQ(editor->getBackground()->getReferenceCount(), 1);
     ASSERT_TRUE(editor->open(host));
     EXPECT_TRUE(editor->isOpened());
+    ASSERT_NE(editor->getBackground(), nullptr);
+    EXPECT_EQ(editor->getBackground()->getWidth(), kPictureWidth);
+    EXPECT_EQ(editor->getBackground()->getHeight(), kPictureHeight);
     EXPECT_EQ(editor->getBackground()->getReferenceCount(), 2) << "the editor's and the frame's";
     ASSERT_TRUE(editor->open(host)) << "a second open replaces the first frame";
     EXPECT_EQ(platform::headless::childrenOf(host).size(), 1u);
     EXPECT_EQ(editor->getBackground()->getReferenceCount(), 2);
     editor->close();
-    EXPECT_EQ(editor->getBackground()->getReferenceCount(), 1);
+    EXPECT_EQ(editor->getBackground(), nullptr) << "a closed editor lets the picture go";
     EXPECT_TRUE(platform::headless::childrenOf(host).empty());
     ASSERT_TRUE(editor->open(host));
     // The plug-in destroys its editor while it is still open: the frame goes first.

@@ -6,9 +6,12 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -76,6 +79,49 @@ TEST(WavSamples, SixteenBitDitherIsTriangularAndReproducible) {
     EXPECT_EQ(dither.quantise(2.0f, loud), 32767);
     EXPECT_EQ(dither.quantise(-2.0f, loud), -32768);
     EXPECT_EQ(loud, 2);
+}
+
+TEST(WavSamples, SixteenBitBlocksEqualSampleBySample) {
+    // Values at every edge of the conversion: NaN, infinities, the clipping limits and the
+    // rounding boundaries, beside ordinary music; frame counts around the runs of 512 draws
+    // the block conversion makes at once, odd and even.
+    const float edges[] = {0.0f,
+                           -0.0f,
+                           std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(),
+                           1.0f,
+                           -1.0f,
+                           32767.0f / 32768.0f,
+                           -32768.5f / 32768.0f,
+                           -32769.5f / 32768.0f,
+                           1e10f,
+                           -1e10f,
+                           -70000.0f,
+                           0.5f / 32768.0f,
+                           -0.5f / 32768.0f,
+                           std::numeric_limits<float>::denorm_min()};
+    for (const std::size_t frames : {1u, 2u, 7u, 255u, 256u, 257u, 512u, 1000u, 4097u}) {
+        SCOPED_TRACE(frames);
+        std::vector<float> left(frames), right(frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            left[i] = i % 3 == 0 ? edges[i % std::size(edges)] : std::sin(0.01f * i) * 0.9f;
+            right[i] = i % 5 == 1 ? edges[(i + 7) % std::size(edges)] : std::cos(0.03f * i) * 1.1f;
+        }
+        render::Dither16 bySample, byBlock;
+        std::int64_t clippedBySample = 0, clippedByBlock = 0;
+        // Two blocks: the generator carries on from one to the next alike.
+        for (int block = 0; block < 2; ++block) {
+            std::vector<std::int16_t> expected, got(2 * frames);
+            for (std::size_t i = 0; i < frames; ++i) {
+                expected.push_back(bySample.quantise(left[i], clippedBySample));
+                expected.push_back(bySample.quantise(right[i], clippedBySample));
+            }
+            byBlock.quantiseFrames(left.data(), right.data(), frames, got.data(), clippedByBlock);
+            ASSERT_EQ(got, expected) << "block " << block;
+        }
+        EXPECT_EQ(clippedByBlock, clippedBySample);
+    }
 }
 
 TEST(WavOutput, FloatFileKeepsEverySampleAndAppearsOnlyOnCommit) {

@@ -19,6 +19,14 @@
 #include <iterator>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PLOMTRILL_RENDER_AVX2 1
+#endif
+
 namespace render {
 
 namespace {
@@ -83,6 +91,173 @@ std::uint32_t oggChecksum(const unsigned char* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
         crc = (crc << 8) ^ table[((crc >> 24) ^ bytes[i]) & 0xFF];
     return crc;
+}
+
+// The generator's step: xorshift32, linear in the bits of the state.
+std::uint32_t xorshift(std::uint32_t state) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+
+// Draws are made in runs of kStreams streams of kStreamDraws each: the streams' steps do not
+// wait on each other, where one chain of draws waits on every step.
+constexpr std::size_t kStreams = 8;
+constexpr std::size_t kStreamDraws = 64;
+
+// kStreamDraws steps at once: as the step is linear, the image of a state is the XOR of the
+// images of its four bytes.
+struct Jump {
+    std::array<std::array<std::uint32_t, 256>, 4> byteImages{};
+    std::uint32_t operator()(std::uint32_t state) const {
+        return byteImages[0][state & 0xFF] ^ byteImages[1][(state >> 8) & 0xFF] ^
+               byteImages[2][(state >> 16) & 0xFF] ^ byteImages[3][state >> 24];
+    }
+};
+
+const Jump& streamJump() {
+    static const Jump jump = [] {
+        Jump made;
+        for (std::size_t byte = 0; byte < 4; ++byte)
+            for (std::uint32_t value = 0; value < 256; ++value) {
+                std::uint32_t state = value << (8 * byte);
+                for (std::size_t step = 0; step < kStreamDraws; ++step)
+                    state = xorshift(state);
+                made.byteImages[byte][value] = state;
+            }
+        return made;
+    }();
+    return jump;
+}
+
+// One sample with one random draw: triangular noise of ±1 step from the draw's two halves,
+// rounded half up by truncating a value made non-negative (floor() is a library call on
+// baseline x86-64), limited to the 16-bit range.
+std::int16_t ditherSample(float sample, std::uint32_t random, std::int64_t& clipped) {
+    const double a = static_cast<double>(random & 0xFFFFu) * (1.0 / 65536.0);
+    const double b = static_cast<double>(random >> 16) * (1.0 / 65536.0);
+    const double value = std::isnan(sample) ? 0.0 : static_cast<double>(sample) * 32768.0 + a - b;
+    const double shifted = value + 32768.5;
+    if (shifted >= 65536.0) {
+        ++clipped;
+        return 32767;
+    }
+    if (shifted < 0.0) {
+        ++clipped;
+        return -32768;
+    }
+    return static_cast<std::int16_t>(static_cast<std::int32_t>(shifted) - 32768);
+}
+
+#if defined(__SSE2__)
+// xorshift for four states at once.
+__m128i xorshiftLanes(__m128i state) {
+    state = _mm_xor_si128(state, _mm_slli_epi32(state, 13));
+    state = _mm_xor_si128(state, _mm_srli_epi32(state, 17));
+    return _mm_xor_si128(state, _mm_slli_epi32(state, 5));
+}
+
+// ditherSample for two samples in double lanes, bit for bit: the same arithmetic in the same
+// order, with the limits taken by the saturating pack (the value clamped first to a range
+// where truncation is exact). Answers the lanes' 32-bit values in the low half and counts
+// each clipped lane in its 64-bit lane of clips (an all-ones mask subtracted).
+__m128i ditherPair(__m128d samples, __m128i randoms, __m128i& clips) {
+    const __m128d scale = _mm_set1_pd(1.0 / 65536.0);
+    const __m128d a =
+        _mm_mul_pd(_mm_cvtepi32_pd(_mm_and_si128(randoms, _mm_set1_epi32(0xFFFF))), scale);
+    const __m128d b = _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_epi32(randoms, 16)), scale);
+    const __m128d computed =
+        _mm_sub_pd(_mm_add_pd(_mm_mul_pd(samples, _mm_set1_pd(32768.0)), a), b);
+    const __m128d value = _mm_andnot_pd(_mm_cmpunord_pd(samples, samples), computed);
+    const __m128d shifted = _mm_add_pd(value, _mm_set1_pd(32768.5));
+    const __m128d clipped = _mm_or_pd(_mm_cmpge_pd(shifted, _mm_set1_pd(65536.0)),
+                                      _mm_cmplt_pd(shifted, _mm_setzero_pd()));
+    clips = _mm_sub_epi64(clips, _mm_castpd_si128(clipped));
+    // In [-1, 65536] truncation is exact, and -1 and 65536 pack to the limits.
+    const __m128d bounded =
+        _mm_min_pd(_mm_max_pd(shifted, _mm_set1_pd(-1.0)), _mm_set1_pd(65536.0));
+    return _mm_sub_epi32(_mm_cvttpd_epi32(bounded), _mm_set1_epi32(32768));
+}
+#endif
+
+#if defined(PLOMTRILL_RENDER_AVX2)
+// ditherPair for four samples, on processors with AVX2: the same operations lane for lane.
+__attribute__((target("avx2"))) __m128i ditherQuad(__m256d samples, __m128i randoms,
+                                                   __m256i& clips) {
+    const __m256d scale = _mm256_set1_pd(1.0 / 65536.0);
+    const __m256d a =
+        _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_and_si128(randoms, _mm_set1_epi32(0xFFFF))), scale);
+    const __m256d b = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_srli_epi32(randoms, 16)), scale);
+    const __m256d computed =
+        _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(samples, _mm256_set1_pd(32768.0)), a), b);
+    const __m256d value = _mm256_andnot_pd(_mm256_cmp_pd(samples, samples, _CMP_UNORD_Q), computed);
+    const __m256d shifted = _mm256_add_pd(value, _mm256_set1_pd(32768.5));
+    const __m256d clipped =
+        _mm256_or_pd(_mm256_cmp_pd(shifted, _mm256_set1_pd(65536.0), _CMP_GE_OQ),
+                     _mm256_cmp_pd(shifted, _mm256_setzero_pd(), _CMP_LT_OQ));
+    clips = _mm256_sub_epi64(clips, _mm256_castpd_si256(clipped));
+    const __m256d bounded =
+        _mm256_min_pd(_mm256_max_pd(shifted, _mm256_set1_pd(-1.0)), _mm256_set1_pd(65536.0));
+    return _mm_sub_epi32(_mm256_cvttpd_epi32(bounded), _mm_set1_epi32(32768));
+}
+
+// Frames four at a time from the start; answers how many it did.
+__attribute__((target("avx2"))) std::size_t
+ditherFramesAvx2(const float* left, const float* right, std::size_t frames,
+                 const std::uint32_t* draws, std::int16_t* out, std::int64_t& clipped) {
+    __m256i clips = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        const __m128 l = _mm_loadu_ps(left + i);
+        const __m128 r = _mm_loadu_ps(right + i);
+        const __m128i first =
+            ditherQuad(_mm256_cvtps_pd(_mm_unpacklo_ps(l, r)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(draws + 2 * i)), clips);
+        const __m128i second =
+            ditherQuad(_mm256_cvtps_pd(_mm_unpackhi_ps(l, r)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(draws + 2 * i + 4)), clips);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_packs_epi32(first, second));
+    }
+    std::int64_t lanes[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), clips);
+    clipped += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    return i;
+}
+#endif
+
+// The largest magnitude (NaN left out) and the count of magnitudes above 1.0, in float: a
+// float's magnitude and its comparison with 1.0 are the same in double.
+void measureLevels(const float* samples, std::size_t count, float& peak, std::int64_t& over) {
+    std::size_t i = 0;
+    float most = peak;
+    std::int64_t above = 0;
+#if defined(__SSE2__)
+    const __m128 magnitudeBits = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 lanesMost = _mm_set1_ps(peak);
+    __m128i lanesAbove = _mm_setzero_si128();
+    for (; i + 4 <= count; i += 4) {
+        const __m128 magnitude = _mm_and_ps(_mm_loadu_ps(samples + i), magnitudeBits);
+        lanesMost = _mm_max_ps(magnitude, lanesMost); // magnitude > most ? magnitude : most
+        lanesAbove =
+            _mm_sub_epi32(lanesAbove, _mm_castps_si128(_mm_cmpgt_ps(magnitude, _mm_set1_ps(1.0f))));
+    }
+    float lanes[4];
+    std::int32_t counts[4];
+    _mm_storeu_ps(lanes, lanesMost);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), lanesAbove);
+    for (int lane = 0; lane < 4; ++lane) {
+        most = lanes[lane] > most ? lanes[lane] : most;
+        above += counts[lane];
+    }
+#endif
+    for (; i < count; ++i) {
+        const float magnitude = std::fabs(samples[i]);
+        most = magnitude > most ? magnitude : most;
+        above += magnitude > 1.0f ? 1 : 0;
+    }
+    peak = most;
+    over += above;
 }
 
 } // namespace
@@ -159,31 +334,94 @@ const char* formatName(SampleFormat format) {
 
 std::uint32_t Dither16::nextRandom() {
     // xorshift32: tiny, fixed across compilers and libraries, unlike std distributions.
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
+    state = xorshift(state);
     return state;
 }
 
 std::int16_t Dither16::quantise(float sample, std::int64_t& clipped) {
-    // Two independent uniform values of one step each, from the halves of one draw:
-    // triangular noise over ±1 step.
-    const std::uint32_t random = nextRandom();
-    const double a = static_cast<double>(random & 0xFFFFu) * (1.0 / 65536.0);
-    const double b = static_cast<double>(random >> 16) * (1.0 / 65536.0);
-    const double value = std::isnan(sample) ? 0.0 : static_cast<double>(sample) * 32768.0 + a - b;
-    // Rounding half up, as floor(value + 0.5), by truncating a value made non-negative;
-    // floor() is a library call on baseline x86-64 and this runs for every sample.
-    const double shifted = value + 32768.5;
-    if (shifted >= 65536.0) {
-        ++clipped;
-        return 32767;
+    return ditherSample(sample, nextRandom(), clipped);
+}
+
+void Dither16::quantiseFrames(const float* left, const float* right, std::size_t frames,
+                              std::int16_t* out, std::int64_t& clipped) {
+    // The draws first, in sample order: stream j of a run takes draws j * kStreamDraws on.
+    const std::size_t count = 2 * frames;
+    draws.resize(count);
+    const Jump& jump = streamJump();
+    constexpr std::size_t kRun = kStreams * kStreamDraws;
+    std::size_t n = 0;
+    for (; n + kRun <= count; n += kRun) {
+        std::uint32_t lanes[kStreams];
+        lanes[0] = state;
+        for (std::size_t j = 1; j < kStreams; ++j)
+            lanes[j] = jump(lanes[j - 1]);
+        std::uint32_t* run = draws.data() + n;
+#if defined(__SSE2__)
+        static_assert(kStreams == 8 && kStreamDraws % 4 == 0, "two vectors of four streams");
+        __m128i streams[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 4))};
+        for (std::size_t i = 0; i < kStreamDraws; i += 4)
+            for (std::size_t half = 0; half < 2; ++half) {
+                // Four steps of four streams, turned so that each stream's four draws lie
+                // side by side where they go.
+                __m128i steps[4];
+                for (__m128i& step : steps)
+                    step = streams[half] = xorshiftLanes(streams[half]);
+                const __m128i low01 = _mm_unpacklo_epi32(steps[0], steps[1]);
+                const __m128i low23 = _mm_unpacklo_epi32(steps[2], steps[3]);
+                const __m128i high01 = _mm_unpackhi_epi32(steps[0], steps[1]);
+                const __m128i high23 = _mm_unpackhi_epi32(steps[2], steps[3]);
+                const __m128i byStream[4] = {
+                    _mm_unpacklo_epi64(low01, low23), _mm_unpackhi_epi64(low01, low23),
+                    _mm_unpacklo_epi64(high01, high23), _mm_unpackhi_epi64(high01, high23)};
+                for (std::size_t j = 0; j < 4; ++j)
+                    _mm_storeu_si128(
+                        reinterpret_cast<__m128i*>(run + (4 * half + j) * kStreamDraws + i),
+                        byStream[j]);
+            }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 4), streams[1]);
+#else
+        for (std::size_t i = 0; i < kStreamDraws; ++i)
+            for (std::size_t j = 0; j < kStreams; ++j) {
+                lanes[j] = xorshift(lanes[j]);
+                run[j * kStreamDraws + i] = lanes[j];
+            }
+#endif
+        state = lanes[kStreams - 1];
     }
-    if (shifted < 0.0) {
-        ++clipped;
-        return -32768;
+    for (; n < count; ++n)
+        draws[n] = nextRandom();
+
+    std::size_t i = 0;
+    std::int64_t limited = 0; // a local count: no store to wait for from frame to frame
+#if defined(PLOMTRILL_RENDER_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) i = ditherFramesAvx2(left, right, frames, draws.data(), out, limited);
+#endif
+#if defined(__SSE2__)
+    __m128i clips = _mm_setzero_si128();
+    for (; i + 2 <= frames; i += 2) {
+        // Frames i and i + 1 as left, right, left, right.
+        const __m128 four =
+            _mm_unpacklo_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(left + i))),
+                            _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(right + i))));
+        const __m128i randoms =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(draws.data() + 2 * i));
+        const __m128i first = ditherPair(_mm_cvtps_pd(four), randoms, clips);
+        const __m128i second = ditherPair(_mm_cvtps_pd(_mm_movehl_ps(four, four)),
+                                          _mm_unpackhi_epi64(randoms, randoms), clips);
+        const __m128i packed = _mm_packs_epi32(_mm_unpacklo_epi64(first, second), first);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * i), packed);
     }
-    return static_cast<std::int16_t>(static_cast<std::int32_t>(shifted) - 32768);
+    std::int64_t lanes[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), clips);
+    limited += lanes[0] + lanes[1];
+#endif
+    for (; i < frames; ++i) {
+        out[2 * i] = ditherSample(left[i], draws[2 * i], limited);
+        out[2 * i + 1] = ditherSample(right[i], draws[2 * i + 1], limited);
+    }
+    clipped += limited;
 }
 
 std::int32_t quantise24(float sample, std::int64_t& clipped) {
@@ -253,6 +491,106 @@ bool fixOggSerial(std::vector<unsigned char>& bytes) {
 void AudioOutput::FileCloser::operator()(SNDFILE* handle) const {
     sf_close(handle);
 }
+
+// A file libsndfile writes through its virtual input and output: what it writes in pieces of
+// a few kilobytes reaches the system in pieces of a mebibyte at whole-page offsets, with one
+// call in place of some 500. Seeks and reads (the header written again at the end) flush it
+// first. The descriptor is owned and closed with the object.
+class AudioOutput::BufferedFile {
+  public:
+    explicit BufferedFile(int descriptor) : descriptor(descriptor) {
+        buffer.reserve(kBufferBytes);
+        struct stat info {};
+        if (fstat(descriptor, &info) == 0) length = info.st_size;
+    }
+    ~BufferedFile() { close(descriptor); }
+    BufferedFile(const BufferedFile&) = delete;
+    BufferedFile& operator=(const BufferedFile&) = delete;
+
+    // Writes what is held; false (with the reason kept) when the system refuses it.
+    bool flush() {
+        std::size_t done = 0;
+        while (done < buffer.size() && failure == 0) {
+            const ssize_t wrote =
+                pwrite(descriptor, buffer.data() + done, buffer.size() - done,
+                       static_cast<off_t>(bufferStart) + static_cast<off_t>(done));
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0)
+                failure = wrote < 0 ? errno : EIO;
+            else
+                done += static_cast<std::size_t>(wrote);
+        }
+        bufferStart += static_cast<sf_count_t>(buffer.size());
+        buffer.clear();
+        return failure == 0;
+    }
+    // The reason the last write failed (an errno value), or 0.
+    int failed() const { return failure; }
+
+    static SF_VIRTUAL_IO callbacks() {
+        SF_VIRTUAL_IO io{};
+        io.get_filelen = [](void* self) { return of(self).length; };
+        io.seek = [](sf_count_t offset, int whence, void* self) {
+            return of(self).seek(offset, whence);
+        };
+        io.read = [](void* data, sf_count_t count, void* self) {
+            return of(self).read(data, count);
+        };
+        io.write = [](const void* data, sf_count_t count, void* self) {
+            return of(self).write(data, count);
+        };
+        io.tell = [](void* self) { return of(self).position; };
+        return io;
+    }
+
+  private:
+    static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+    static BufferedFile& of(void* self) { return *static_cast<BufferedFile*>(self); }
+
+    sf_count_t seek(sf_count_t offset, int whence) {
+        const sf_count_t base = whence == SEEK_CUR ? position : whence == SEEK_END ? length : 0;
+        if (base + offset < 0) return -1;
+        if (base + offset != position && !flush()) return -1;
+        position = base + offset;
+        return position;
+    }
+    sf_count_t read(void* data, sf_count_t count) {
+        if (!flush()) return 0;
+        const ssize_t got =
+            pread(descriptor, data, static_cast<std::size_t>(count), static_cast<off_t>(position));
+        if (got <= 0) return 0;
+        position += got;
+        return got;
+    }
+    sf_count_t write(const void* data, sf_count_t count) {
+        // Bytes that do not follow on from the held ones start a new piece.
+        if (position != bufferStart + static_cast<sf_count_t>(buffer.size())) {
+            if (!flush()) return 0;
+            bufferStart = position;
+        }
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        auto left = static_cast<std::size_t>(count);
+        while (left > 0) {
+            const std::size_t room = kBufferBytes - buffer.size();
+            const std::size_t taken = std::min(room, left);
+            buffer.insert(buffer.end(), bytes, bytes + taken);
+            bytes += taken;
+            left -= taken;
+            if (buffer.size() == kBufferBytes && !flush()) break;
+        }
+        const sf_count_t written = count - static_cast<sf_count_t>(left);
+        position += written;
+        length = std::max(length, position);
+        return written;
+    }
+
+    int descriptor;
+    std::vector<unsigned char> buffer;
+    sf_count_t bufferStart = 0; // the file offset of buffer[0]
+    sf_count_t position = 0;
+    sf_count_t length = 0;
+    int failure = 0;
+};
 
 AudioOutput::AudioOutput(std::string destination, const OutputSpec& wanted)
     : destination(std::move(destination)), wanted(wanted) {}
@@ -366,8 +704,10 @@ std::unique_ptr<AudioOutput> AudioOutput::create(const std::string& path, const 
         info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
         break;
     }
-    // libsndfile owns the descriptor from here on, also when opening fails.
-    output->file.reset(sf_open_fd(descriptor, SFM_WRITE, &info, SF_TRUE));
+    // The sink owns the descriptor from here on, also when opening fails.
+    output->sink = std::make_unique<BufferedFile>(descriptor);
+    SF_VIRTUAL_IO io = BufferedFile::callbacks();
+    output->file.reset(sf_open_virtual(&io, SFM_WRITE, &info, output->sink.get()));
     if (!output->file) {
         error = "cannot write " + shown + ": " + sf_strerror(nullptr);
         return nullptr;
@@ -388,6 +728,7 @@ AudioOutput::~AudioOutput() {
 
 void AudioOutput::removeTemporary() {
     file.reset();
+    sink.reset();
     if (!temporary.empty()) std::remove(temporary.c_str());
 }
 
@@ -433,13 +774,10 @@ bool AudioOutput::write(const float* left, const float* right, std::size_t frame
         left = scaledLeft.data();
         right = scaledRight.data();
     }
-    for (std::size_t i = 0; i < frames; ++i) {
-        for (const float sample : {left[i], right[i]}) {
-            const double magnitude = std::fabs(static_cast<double>(sample));
-            if (magnitude > measured.peak) measured.peak = magnitude;
-            if (magnitude > 1.0) ++measured.overFullScale;
-        }
-    }
+    float peak = static_cast<float>(measured.peak);
+    for (const float* side : {left, right})
+        measureLevels(side, frames, peak, measured.overFullScale);
+    measured.peak = peak;
     measured.frames += static_cast<std::int64_t>(frames);
 
     const SampleFormat format =
@@ -461,10 +799,7 @@ bool AudioOutput::write(const float* left, const float* right, std::size_t frame
         break;
     case SampleFormat::Pcm16:
         interleavedShort.resize(2 * frames);
-        for (std::size_t i = 0; i < frames; ++i) {
-            interleavedShort[2 * i] = dither.quantise(left[i], measured.clipped);
-            interleavedShort[2 * i + 1] = dither.quantise(right[i], measured.clipped);
-        }
+        dither.quantiseFrames(left, right, frames, interleavedShort.data(), measured.clipped);
         break;
     }
     if (streamDescriptor >= 0) return writeStream(frames, error);
@@ -483,7 +818,8 @@ bool AudioOutput::write(const float* left, const float* right, std::size_t frame
         break;
     }
     if (written != count) {
-        error = "cannot write " + destination + ": " + sf_strerror(file.get());
+        error = "cannot write " + destination + ": " +
+                (sink->failed() != 0 ? std::strerror(sink->failed()) : sf_strerror(file.get()));
         return false;
     }
     return true;
@@ -498,6 +834,10 @@ bool AudioOutput::commit(std::string& error) {
     }
     SNDFILE* handle = file.release();
     const int status = sf_close(handle);
+    if (!sink->flush()) {
+        error = "cannot write " + destination + ": " + std::strerror(sink->failed());
+        return false;
+    }
     if (status != 0) {
         error = "cannot finish " + destination + ": " + sf_error_number(status);
         return false;

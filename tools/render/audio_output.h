@@ -55,10 +55,15 @@ class Dither16 {
   public:
     // Answers the 16-bit value and counts a clip when the result had to be limited.
     std::int16_t quantise(float sample, std::int64_t& clipped);
+    // The same for frames of two channels, written interleaved (left first) to out: the
+    // same values and the same generator state as quantising sample by sample in that order.
+    void quantiseFrames(const float* left, const float* right, std::size_t frames,
+                        std::int16_t* out, std::int64_t& clipped);
 
   private:
     std::uint32_t nextRandom();
     std::uint32_t state = 0x2545F491u;
+    std::vector<std::uint32_t> draws; // one block's random values, in sample order
 };
 
 // [main thread] Rounds to 24-bit with limiting; answers the value in the top 24 bits of
@@ -97,6 +102,7 @@ class AudioOutput {
     struct FileCloser {
         void operator()(sf_private_tag* file) const;
     };
+    class BufferedFile;
     AudioOutput(std::string destination, const OutputSpec& wanted);
     void removeTemporary();
     bool writeStream(std::size_t frames, std::string& error);
@@ -106,6 +112,9 @@ class AudioOutput {
     std::string target;      // the file replaced on commit
     std::string temporary;
     OutputSpec wanted;
+    // libsndfile writes through it in large pieces; declared first so that the file, which
+    // writes its header when closed, goes before it.
+    std::unique_ptr<BufferedFile> sink;
     std::unique_ptr<sf_private_tag, FileCloser> file;
     int streamDescriptor = -1; // WAV written by hand to a stream
     bool ownsStream = false;

@@ -185,9 +185,11 @@ int renderOne(const render::Options& options, const std::string& input,
     settings.silenceFrames =
         std::max<std::int64_t>(1, render::frameAt(render::kSilenceSeconds, options.sampleRate));
 
-    // Each pass gets a fresh instance: the session closes it at its end.
+    // Each pass gets a fresh instance: the session closes it at its end. The last pass takes
+    // the schedule over rather than a copy of it.
     std::unique_ptr<host::PluginInstance> plugin;
-    const auto startSession = [&](std::string& error) -> std::unique_ptr<render::RenderSession> {
+    const auto startSession = [&](std::string& error,
+                                  bool lastPass) -> std::unique_ptr<render::RenderSession> {
         plugin = host::PluginInstance::load(
             pluginPath, error, render::offlineHostResponder(options.sampleRate, options.blockSize));
         if (!plugin) {
@@ -198,14 +200,15 @@ int renderOne(const render::Options& options, const std::string& input,
             error = "the plug-in at " + pluginPath + " has no audio outputs";
             return nullptr;
         }
-        return std::make_unique<render::RenderSession>(*plugin, play.schedule, settings);
+        return std::make_unique<render::RenderSession>(
+            *plugin, lastPass ? std::move(play.schedule) : play.schedule, settings);
     };
 
     double gain = std::pow(10.0, options.gainDb / 20.0);
     std::string error;
     if (options.normalizeDbfs) {
         // The render is deterministic: a first pass finds the peak the second one scales.
-        auto session = startSession(error);
+        auto session = startSession(error, false);
         if (!session) return fail(kExitFailure, error);
         double peak = 0.0;
         while (!interruptRequested && session->renderBlock()) {
@@ -221,7 +224,7 @@ int renderOne(const render::Options& options, const std::string& input,
         gain = peak > 0.0 ? std::pow(10.0, *options.normalizeDbfs / 20.0) / peak : 1.0;
     }
 
-    auto session = startSession(error);
+    auto session = startSession(error, true);
     if (!session) return fail(kExitFailure, error);
     render::OutputSpec wanted;
     wanted.type = job.type;

@@ -288,9 +288,11 @@ bool Reader::timeTracks() {
         song.end = std::max(song.end, end);
         offset = end;
     }
-    // Tracks are in order each; merged by time, equal times keep the earlier track first.
-    std::stable_sort(song.events.begin(), song.events.end(),
-                     [](const SongEvent& a, const SongEvent& b) { return a.time < b.time; });
+    // Tracks are in order each; merged by time, equal times keep the earlier track first. A
+    // file in order already (one track, say) needs no merge and no merge buffer.
+    const auto earlier = [](const SongEvent& a, const SongEvent& b) { return a.time < b.time; };
+    if (!std::is_sorted(song.events.begin(), song.events.end(), earlier))
+        std::stable_sort(song.events.begin(), song.events.end(), earlier);
     return true;
 }
 

@@ -30,9 +30,12 @@ host::HostResponder offlineHostResponder(int sampleRate, int blockSize) {
 
 RenderSession::RenderSession(host::PluginInstance& plugin, Schedule events, SessionSettings chosen)
     : plugin(plugin), schedule(std::move(events)), settings(chosen) {
-    std::stable_sort(
-        schedule.begin(), schedule.end(),
-        [](const ScheduledEvent& a, const ScheduledEvent& b) { return a.frame < b.frame; });
+    // A schedule from a MIDI file is in order already: no sort, and no sort's buffer.
+    const auto earlier = [](const ScheduledEvent& a, const ScheduledEvent& b) {
+        return a.frame < b.frame;
+    };
+    if (!std::is_sorted(schedule.begin(), schedule.end(), earlier))
+        std::stable_sort(schedule.begin(), schedule.end(), earlier);
     eventsEnd = std::max(settings.endFrame, schedule.empty() ? 0 : schedule.back().frame + 1);
     limit = eventsEnd + std::max<std::int64_t>(settings.tailFrames, 0);
 
