@@ -38,6 +38,13 @@ constexpr int kCycles = 20;
 // bytes a cycle in a 32-bit build, 528 in a 64-bit one). These are allowed with a quarter
 // more; one cycle of the smallest leak seen before, the C++ runtime's exception pool (18 KB in
 // a 32-bit build), fails at once.
+// Mappings are counted on Linux in the ordinary builds: the sanitizers' allocators map memory for
+// themselves as they go.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMappingsCounted = false;
+#else
+constexpr bool kMappingsCounted = true;
+#endif
 #if defined(_WIN32)
 constexpr std::int64_t kHeapTolerance = kCycles * (sizeof(void*) == 4 ? 305 : 660);
 #elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -62,7 +69,7 @@ TEST(LoadUnloadCycles, LeaveDescriptorsAndHeapAsTheyWere) {
                 static_cast<long long>(after.heapBytes), hosttest::heapSource().c_str(),
                 static_cast<double>(grown) / kCycles);
     EXPECT_EQ(after.descriptors, before.descriptors);
-    EXPECT_EQ(after.mappings, before.mappings);
+    if (kMappingsCounted) EXPECT_EQ(after.mappings, before.mappings);
     EXPECT_LE(grown, kHeapTolerance) << grown / kCycles << " bytes per cycle";
 }
 

@@ -25,10 +25,14 @@ constexpr int kCycles = 20;
 // As for the VST 2 library: nothing remains on Linux (counted without the C library's
 // per-thread cache); the sanitizer builds' list of exit handlers grows by 260 bytes a cycle;
 // one cycle of the C++ runtime's exception pool (about 72 KB) fails at once.
+// The sanitizers' allocators map memory for themselves as they go, so mappings are counted only
+// in the ordinary builds.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr std::int64_t kHeapTolerance = kCycles * 325;
+constexpr bool kMappingsCounted = false;
 #else
 constexpr std::int64_t kHeapTolerance = 4096;
+constexpr bool kMappingsCounted = true;
 #endif
 
 LV2_URID mapUri(LV2_URID_Map_Handle, const char* uri) {
@@ -89,7 +93,7 @@ void expectNothingLeftAfterCycles(const char* what, const std::function<void()>&
                 static_cast<long long>(after.mappings), static_cast<long long>(before.heapBytes),
                 static_cast<long long>(after.heapBytes), hosttest::heapSource().c_str());
     EXPECT_EQ(after.descriptors, before.descriptors) << what;
-    EXPECT_EQ(after.mappings, before.mappings) << what;
+    if (kMappingsCounted) EXPECT_EQ(after.mappings, before.mappings) << what;
     EXPECT_LE(grown, kHeapTolerance) << what << ": " << grown / kCycles << " bytes per cycle";
 }
 
