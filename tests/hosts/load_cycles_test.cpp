@@ -69,7 +69,9 @@ TEST(LoadUnloadCycles, LeaveDescriptorsAndHeapAsTheyWere) {
                 static_cast<long long>(after.heapBytes), hosttest::heapSource().c_str(),
                 static_cast<double>(grown) / kCycles);
     EXPECT_EQ(after.descriptors, before.descriptors);
-    if (kMappingsCounted) EXPECT_EQ(after.mappings, before.mappings);
+    if (kMappingsCounted) {
+        EXPECT_EQ(after.mappings, before.mappings);
+    }
     EXPECT_LE(grown, kHeapTolerance) << grown / kCycles << " bytes per cycle";
 }
 

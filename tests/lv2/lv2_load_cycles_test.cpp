@@ -93,7 +93,9 @@ void expectNothingLeftAfterCycles(const char* what, const std::function<void()>&
                 static_cast<long long>(after.mappings), static_cast<long long>(before.heapBytes),
                 static_cast<long long>(after.heapBytes), hosttest::heapSource().c_str());
     EXPECT_EQ(after.descriptors, before.descriptors) << what;
-    if (kMappingsCounted) EXPECT_EQ(after.mappings, before.mappings) << what;
+    if (kMappingsCounted) {
+        EXPECT_EQ(after.mappings, before.mappings) << what;
+    }
     EXPECT_LE(grown, kHeapTolerance) << what << ": " << grown / kCycles << " bytes per cycle";
 }
 
