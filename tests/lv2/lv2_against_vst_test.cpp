@@ -21,6 +21,7 @@
 
 #include "host/plugin_host.h"
 #include "tests/lv2/bundle_under_test.h"
+#include "tests/lv2/lv2_test_host.h"
 
 namespace {
 
@@ -111,28 +112,7 @@ const std::vector<Performance> kPerformances = {
 const std::int32_t kBlockLengths[] = {1, 7, 64, 4096};
 const double kRates[] = {44100.0, 48000.0, 96000.0};
 
-// The URID map a host provides.
-class UridMap {
-  public:
-    UridMap() {
-        map.handle = this;
-        map.map = [](LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID {
-            auto& uris = static_cast<UridMap*>(handle)->uris;
-            const auto found = std::find(uris.begin(), uris.end(), uri);
-            if (found != uris.end()) return static_cast<LV2_URID>(found - uris.begin() + 1);
-            uris.emplace_back(uri);
-            return static_cast<LV2_URID>(uris.size());
-        };
-        feature = {LV2_URID__map, &map};
-    }
-    LV2_URID id(const char* uri) { return map.map(this, uri); }
-    LV2_URID_Map* get() { return &map; }
-    LV2_Feature feature{};
-
-  private:
-    LV2_URID_Map map{};
-    std::vector<std::string> uris;
-};
+using lv2test::UridMap;
 
 // An atom sequence port's buffer, filled per block.
 class SequenceBuffer {

@@ -13,10 +13,9 @@
 
 #include <lv2/core/lv2.h>
 #include <lv2/ui/ui.h>
-#include <lv2/urid/urid.h>
 
 #include "tests/hosts/process_resources.h"
-#include "tests/lv2/bundle_under_test.h"
+#include "tests/lv2/lv2_test_host.h"
 
 namespace {
 
@@ -35,35 +34,14 @@ constexpr std::int64_t kHeapTolerance = 4096;
 constexpr bool kMappingsCounted = true;
 #endif
 
-LV2_URID mapUri(LV2_URID_Map_Handle, const char* uri) {
-    return static_cast<LV2_URID>(std::hash<std::string>{}(uri)&0x7fffffff) + 1;
-}
-
 // Loads the DSP library, plays a block through one instance and unloads it.
 void dspCycle() {
-    void* library =
-        dlopen((lv2test::bundlePath() + "plomtrill_dsp.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
-    ASSERT_NE(entry, nullptr);
-    const LV2_Descriptor* descriptor = entry(0);
-    ASSERT_NE(descriptor, nullptr);
-    LV2_URID_Map map{nullptr, mapUri};
-    const LV2_Feature mapFeature{LV2_URID__map, &map};
-    const LV2_Feature* features[] = {&mapFeature, nullptr};
-    LV2_Handle instance = descriptor->instantiate(descriptor, 48000.0, "", features);
-    ASSERT_NE(instance, nullptr);
+    lv2test::DspLibrary dsp;
+    ASSERT_NE(dsp.get(), nullptr) << dsp.error();
+    lv2test::UridMap urids;
     std::vector<float> left(256), right(256);
-    float program = 1.0f;
-    descriptor->connect_port(instance, 0, nullptr);
-    descriptor->connect_port(instance, 1, left.data());
-    descriptor->connect_port(instance, 2, right.data());
-    descriptor->connect_port(instance, 3, &program);
-    descriptor->activate(instance);
-    descriptor->run(instance, 256);
-    descriptor->deactivate(instance);
-    descriptor->cleanup(instance);
-    EXPECT_EQ(dlclose(library), 0);
+    EXPECT_TRUE(dsp.playOneBlock(urids, nullptr, 1.0f, left, right));
+    EXPECT_EQ(dsp.unload(), 0);
 }
 
 // Loads the UI library, asks for its descriptor and unloads it, as a host's UI loader does

@@ -4,7 +4,6 @@
 // past the host's buffer crashes the test instead of passing unseen.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,35 +16,13 @@
 #include <vector>
 
 #include <lv2/atom/atom.h>
-#include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
-#include <lv2/urid/urid.h>
 
-#include "tests/lv2/bundle_under_test.h"
+#include "tests/lv2/lv2_test_host.h"
 
 namespace {
 
-// A host's URID map: URIs numbered from 1 in the order asked.
-class UridMap {
-  public:
-    UridMap() {
-        map.handle = this;
-        map.map = [](LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID {
-            auto& uris = static_cast<UridMap*>(handle)->uris;
-            for (std::size_t i = 0; i < uris.size(); ++i)
-                if (uris[i] == uri) return static_cast<LV2_URID>(i + 1);
-            uris.emplace_back(uri);
-            return static_cast<LV2_URID>(uris.size());
-        };
-        feature = {LV2_URID__map, &map};
-    }
-    LV2_URID id(const char* uri) { return map.map(this, uri); }
-    LV2_Feature feature{};
-
-  private:
-    LV2_URID_Map map{};
-    std::vector<std::string> uris;
-};
+using lv2test::UridMap;
 
 // Bytes placed so that the last one sits right before an unreadable page (or, for lengths that
 // are not a multiple of 8, as close to it as an atom's 8-byte alignment allows).
@@ -106,38 +83,15 @@ class AtomWriter {
     std::vector<std::uint8_t> bytes;
 };
 
-class DspLibrary : public ::testing::Test {
+class MalformedMidi : public ::testing::Test {
   protected:
-    void SetUp() override {
-        library =
-            dlopen((lv2test::bundlePath() + "plomtrill_dsp.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library, nullptr) << dlerror();
-        auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
-        ASSERT_NE(entry, nullptr);
-        descriptor = entry(0);
-        ASSERT_NE(descriptor, nullptr);
-    }
-    void TearDown() override {
-        if (library) dlclose(library);
-    }
+    void SetUp() override { ASSERT_NE(dsp.get(), nullptr) << dsp.error(); }
 
     // Runs one block of 256 frames with the MIDI port on buffer; answers the left output's
     // peak.
     float peakOf(void* buffer) {
-        const LV2_Feature* features[] = {&urids.feature, nullptr};
-        LV2_Handle instance = descriptor->instantiate(descriptor, 48000.0, "", features);
-        EXPECT_NE(instance, nullptr);
-        if (!instance) return -1.0f;
         std::vector<float> left(256, 1.0f), right(256, 1.0f);
-        float program = 0.0f;
-        descriptor->connect_port(instance, 0, buffer);
-        descriptor->connect_port(instance, 1, left.data());
-        descriptor->connect_port(instance, 2, right.data());
-        descriptor->connect_port(instance, 3, &program);
-        descriptor->activate(instance);
-        descriptor->run(instance, 256);
-        descriptor->deactivate(instance);
-        descriptor->cleanup(instance);
+        EXPECT_TRUE(dsp.playOneBlock(urids, buffer, 0.0f, left, right));
         float peak = 0.0f;
         for (float sample : left)
             peak = std::max(peak, std::abs(sample));
@@ -147,8 +101,7 @@ class DspLibrary : public ::testing::Test {
     UridMap urids;
     LV2_URID sequence = urids.id(LV2_ATOM__Sequence);
     LV2_URID midi = urids.id(LV2_MIDI__MidiEvent);
-    void* library = nullptr;
-    const LV2_Descriptor* descriptor = nullptr;
+    lv2test::DspLibrary dsp;
 };
 
 const std::vector<std::uint8_t> kNoteOn = {0x90, 60, 120};
@@ -160,7 +113,7 @@ struct Shape {
     bool sounds;
 };
 
-TEST_F(DspLibrary, ReadsOnlyEventsThatLieWholeWithinTheSequence) {
+TEST_F(MalformedMidi, ReadsOnlyEventsThatLieWholeWithinTheSequence) {
     const Shape shapes[] = {
         {"a note, then an event claiming almost 4 GB (its padding would wrap to nothing)",
          [](AtomWriter& w, LV2_URID midi) {
@@ -211,7 +164,7 @@ TEST_F(DspLibrary, ReadsOnlyEventsThatLieWholeWithinTheSequence) {
     }
 }
 
-TEST_F(DspLibrary, APortHoldingAChunkStartsNoNote) {
+TEST_F(MalformedMidi, APortHoldingAChunkStartsNoNote) {
     // A sequence's bytes, note-on included, under the Chunk type a host may leave in the port.
     AtomWriter writer(urids.id(LV2_ATOM__Chunk));
     writer.put32(0), writer.put32(0);
