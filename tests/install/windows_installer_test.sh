@@ -197,9 +197,12 @@ exits_with() { # status, command...
 use_prefix 64
 common='Program Files/Common Files'
 common32='Program Files (x86)/Common Files'
+# The default components: VST 2, and CLAP when the build carries it.
+default64=("$common/VST2/$vst2|$win64/bin/$vst2")
+[ -f "$win64/bin/$clap" ] && default64+=("$common/CLAP/$clap|$win64/bin/$clap")
 check "64-bit Windows: setup /S succeeds" run_setup "$setup" /S
-check "64-bit Windows: /S installs exactly the 64-bit VST 2 DLL into Common Files\\VST2, and the uninstaller" \
-  expect_installed "$common/VST2/$vst2|$win64/bin/$vst2"
+check "64-bit Windows: /S installs exactly the 64-bit VST 2 DLL into Common Files\\VST2 (and the CLAP plug-in into Common Files\\CLAP when built), and the uninstaller" \
+  expect_installed "${default64[@]}"
 check "64-bit Windows: one uninstall entry, in the 64-bit view" same_lines 1 "$(entries)"
 entry=$(for name in DisplayName DisplayVersion Publisher UninstallString QuietUninstallString; do
   echo "$name $(entry_value $name)"; done)
@@ -208,9 +211,12 @@ check "64-bit Windows: the entry names PlomTrill $version by $publisher and its 
     'UninstallString "C:\Program Files\PlomTrill\Uninstall.exe"' \
     'QuietUninstallString "C:\Program Files\PlomTrill\Uninstall.exe" /S')" "$entry"
 size=$(($(entry_value EstimatedSize)))
-dll_kib=$((($(stat -c %s "$win64/bin/$vst2") + 1023) / 1024))
-check "64-bit Windows: the entry's size ($size KiB) counts the DLL ($dll_kib KiB) and the uninstaller" \
-  test "$size" -gt "$dll_kib" -a "$size" -lt $((dll_kib + 1024))
+binaries_kib=0
+for pair in "${default64[@]}"; do
+  binaries_kib=$((binaries_kib + ($(stat -c %s "${pair#*|}") + 1023) / 1024))
+done
+check "64-bit Windows: the entry's size ($size KiB) counts the plug-ins ($binaries_kib KiB) and the uninstaller" \
+  test "$size" -gt "$binaries_kib" -a "$size" -lt $((binaries_kib + 1024))
 check "64-bit Windows: the installed DLL loads in the host and plays as the reference says" \
   plays 'C:\Program Files\Common Files\VST2\PlomTrillVST.dll' "$win64"
 check "the installer's version resource reads back PlomTrill $version" version_reads_back "$setup" "$win64"
@@ -272,9 +278,11 @@ stop_wine
 # ---- 32-bit Windows --------------------------------------------------------------------------
 use_prefix 32
 common='Program Files/Common Files'
+default32=("$common/VST2/$vst2|$win32/bin/$vst2")
+[ -f "$win32/bin/$clap" ] && default32+=("$common/CLAP/$clap|$win32/bin/$clap")
 check "32-bit Windows: setup /S succeeds" run_setup "$setup" /S
-check "32-bit Windows: /S installs exactly the 32-bit VST 2 DLL into Common Files\\VST2, and the uninstaller" \
-  expect_installed "$common/VST2/$vst2|$win32/bin/$vst2"
+check "32-bit Windows: /S installs exactly the 32-bit VST 2 DLL into Common Files\\VST2 (and the CLAP plug-in into Common Files\\CLAP when built), and the uninstaller" \
+  expect_installed "${default32[@]}"
 check "32-bit Windows: one uninstall entry, of version $version" \
   same_lines "1 $version" "$(entries) $(entry_value DisplayVersion)"
 check "32-bit Windows: the installed DLL loads in the host and plays as the reference says" \
