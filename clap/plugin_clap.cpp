@@ -2,7 +2,6 @@
 // plug-in's calls and extensions (ports, the Program parameter, state, editor, timer and
 // descriptor), which translate CLAP's events, blocks and streams into the engine's calls.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -52,14 +51,6 @@ template <typename Extension>
 const Extension* hostExtension(const clap_host_t* host, const char* id) {
     if (host == nullptr || host->get_extension == nullptr) return nullptr;
     return static_cast<const Extension*>(host->get_extension(host, id));
-}
-
-// A Program value as a program; -1 for a value that names none (the program stays).
-std::int32_t programOf(double value) {
-    if (!std::isfinite(value)) return -1;
-    const double rounded = std::nearbyint(value);
-    if (rounded < 0.0 || rounded >= PlomtrillEngine::kNumPrograms) return -1;
-    return static_cast<std::int32_t>(rounded);
 }
 
 // The Program parameter's value event, or null for any other event.
@@ -191,7 +182,7 @@ clap_process_status CLAP_ABI process(const clap_plugin_t* plugin, const clap_pro
             break;
         case CLAP_EVENT_PARAM_VALUE:
             if (const auto* value = programEvent(event)) {
-                const std::int32_t program = programOf(value->value);
+                const std::int32_t program = PlomtrillEngine::programForValue(value->value);
                 if (program < 0) break;
                 if (at > done) {
                     p.engine.render(left + done, right + done, at - done);
@@ -285,7 +276,7 @@ bool CLAP_ABI paramGetValue(const clap_plugin_t* plugin, clap_id id, double* val
 bool CLAP_ABI paramValueToText(const clap_plugin_t*, clap_id id, double value, char* text,
                                std::uint32_t capacity) {
     if (id != kProgramParam || text == nullptr || capacity == 0) return false;
-    const std::int32_t program = programOf(value);
+    const std::int32_t program = PlomtrillEngine::programForValue(value);
     if (program < 0) return false;
     std::snprintf(text, capacity, "%s", PlomtrillEngine::programName(program));
     return true;
@@ -310,7 +301,7 @@ void CLAP_ABI paramFlush(const clap_plugin_t* plugin, const clap_input_events_t*
     const std::uint32_t count = in && in->size && in->get ? in->size(in) : 0;
     for (std::uint32_t i = 0; i < count; ++i)
         if (const auto* value = programEvent(in->get(in, i))) {
-            const std::int32_t program = programOf(value->value);
+            const std::int32_t program = PlomtrillEngine::programForValue(value->value);
             if (program >= 0) p.engine.setProgram(program);
         }
 }

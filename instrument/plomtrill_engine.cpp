@@ -3,6 +3,7 @@
 #include "instrument/plomtrill_engine.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "instrument/wide_sound_bank.h"
 #include "resources/sound_bank.h"
@@ -79,6 +80,13 @@ bool PlomtrillEngine::setProgram(std::int32_t program) {
 std::int32_t PlomtrillEngine::program() const {
     return static_cast<std::int32_t>(sample.sound.load(std::memory_order_acquire) -
                                      programSounds.data());
+}
+
+std::int32_t PlomtrillEngine::programForValue(double value) {
+    if (!std::isfinite(value)) return -1;
+    const double rounded = std::nearbyint(value);
+    if (rounded < 0.0 || rounded >= kNumPrograms) return -1;
+    return static_cast<std::int32_t>(rounded);
 }
 
 const char* PlomtrillEngine::programName(std::int32_t program) {

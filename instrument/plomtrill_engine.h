@@ -42,6 +42,9 @@ class PlomtrillEngine {
     std::int32_t program() const;
     // [any thread] The program's name (static text), or null outside 0-3.
     static const char* programName(std::int32_t program);
+    // [any thread] The program a control or parameter value names: the nearest whole number
+    // (ties to even) when it is 0-3; -1 for any other value, NaN and infinities included.
+    static std::int32_t programForValue(double value);
 
     // [audio thread] False until the first resume: no voices to start or render.
     bool isReady() const { return voices.isReady(); }

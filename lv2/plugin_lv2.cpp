@@ -2,7 +2,6 @@
 // its ports, and run, which turns a block's MIDI events and the Program port into the
 // engine's calls.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -81,14 +80,6 @@ void activate(LV2_Handle handle) {
     instance->engine.resume(instance->rate);
 }
 
-// The Program port as a program; -1 for a value that names none (left as it is).
-std::int32_t programOf(float value) {
-    if (!std::isfinite(value)) return -1;
-    const float rounded = std::nearbyint(value);
-    if (rounded < 0.0f || rounded >= PlomtrillEngine::kNumPrograms) return -1;
-    return static_cast<std::int32_t>(rounded);
-}
-
 // Hands each MIDI event of a sequence to take(bytes, size, frame). The host's buffer holds
 // atom.size bytes after the sequence's atom header and nothing more can be assumed: an event is
 // read only when its header and its whole body lie within them, and the first one that does
@@ -123,7 +114,7 @@ void run(LV2_Handle handle, std::uint32_t sampleCount) {
     const auto frames = static_cast<std::int32_t>(
         std::min<std::uint32_t>(sampleCount, std::numeric_limits<std::int32_t>::max()));
     if (instance->program) {
-        const std::int32_t program = programOf(*instance->program);
+        const std::int32_t program = PlomtrillEngine::programForValue(*instance->program);
         if (program >= 0 && program != instance->engine.program())
             instance->engine.setProgram(program);
     }
