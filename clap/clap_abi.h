@@ -416,6 +416,18 @@ struct clap_host_posix_fd_support_t {
 
 } // extern "C"
 
+namespace clap_face {
+
+// [main thread] The host's extension of that id, or null when the host offers none (a host that
+// answers no extension at all is valid). The record stays the host's.
+template <typename Extension>
+const Extension* hostExtension(const clap_host_t* host, const char* id) {
+    if (host == nullptr || host->get_extension == nullptr) return nullptr;
+    return static_cast<const Extension*>(host->get_extension(host, id));
+}
+
+} // namespace clap_face
+
 // The layouts pinned where they are easy to get wrong (ILP32 and LP64/LLP64 alike).
 static_assert(sizeof(clap_event_header_t) == 16, "event header");
 static_assert(offsetof(clap_event_note_t, key) == 24, "note event");

@@ -14,12 +14,6 @@ namespace {
 // About 30 frames a second: the editor's events and paints arrive with no visible lag.
 constexpr std::uint32_t kTimerPeriodMs = 30;
 
-template <typename Extension>
-const Extension* hostExtension(const clap_host_t* host, const char* id) {
-    if (host == nullptr || host->get_extension == nullptr) return nullptr;
-    return static_cast<const Extension*>(host->get_extension(host, id));
-}
-
 } // namespace
 
 ClapEditor::ClapEditor(const clap_host_t* host) : host(host) {}

@@ -47,12 +47,6 @@ Plugin& self(const clap_plugin_t* plugin) {
     return *static_cast<Plugin*>(plugin->plugin_data);
 }
 
-template <typename Extension>
-const Extension* hostExtension(const clap_host_t* host, const char* id) {
-    if (host == nullptr || host->get_extension == nullptr) return nullptr;
-    return static_cast<const Extension*>(host->get_extension(host, id));
-}
-
 // The Program parameter's value event, or null for any other event.
 const clap_event_param_value_t* programEvent(const clap_event_header_t* event) {
     if (event == nullptr || event->space_id != CLAP_CORE_EVENT_SPACE_ID ||
