@@ -13,6 +13,7 @@
 #include "tests/clap/clap_host.h"
 #include "tests/editor/host_window_x11.h"
 #include "tests/editor/picture.h"
+#include "tests/editor/picture_x11.h"
 #include "tests/editor/xvfb_server.h"
 
 // Last: Xlib's macros would rename words of the headers above.
@@ -70,17 +71,7 @@ class ClapEditorInXWindow : public ::testing::Test {
     std::vector<::Window> childrenOf(::Window window) { return childWindowsOf(display, window); }
 
     long differingFromPicture(::Window window) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, window, &attributes) ||
-            attributes.width != kPictureWidth || attributes.height != kPictureHeight)
-            return -1;
-        XImage* image =
-            XGetImage(display, window, 0, 0, kPictureWidth, kPictureHeight, AllPlanes, ZPixmap);
-        if (!image) return -1;
-        const long differing =
-            differingPixels([&](int x, int y) { return snapshot::rgbOf(image, x, y); });
-        XDestroyImage(image);
-        return differing;
+        return windowDifferingFromPicture(display, window);
     }
 
     // Fires the host's timer (or the descriptor) as a host's loop does until the window shows

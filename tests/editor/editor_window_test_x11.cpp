@@ -11,6 +11,7 @@
 #include "host/plugin_host.h"
 #include "tests/editor/host_window_x11.h"
 #include "tests/editor/picture.h"
+#include "tests/editor/picture_x11.h"
 #include "tests/editor/xvfb_server.h"
 
 // Last: Xlib's macros would rename words of the headers above.
@@ -74,17 +75,7 @@ class EditorInXWindow : public ::testing::Test {
     long differingFromPicture(Window window) {
         const auto children = childrenOf(window);
         if (children.size() != 1) return -1;
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[0], &attributes) ||
-            attributes.width != kPictureWidth || attributes.height != kPictureHeight)
-            return -1;
-        XImage* image = XGetImage(display, children[0], 0, 0, kPictureWidth, kPictureHeight,
-                                  AllPlanes, ZPixmap);
-        if (!image) return -1;
-        const long differing =
-            differingPixels([&](int x, int y) { return snapshot::rgbOf(image, x, y); });
-        XDestroyImage(image);
-        return differing;
+        return windowDifferingFromPicture(display, children[0]);
     }
 
     // Idles the editor as a host's timer does until its window shows the picture (at most

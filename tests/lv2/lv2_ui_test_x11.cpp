@@ -17,6 +17,7 @@
 
 #include "tests/editor/host_window_x11.h"
 #include "tests/editor/picture.h"
+#include "tests/editor/picture_x11.h"
 #include "tests/editor/xvfb_server.h"
 #include "tests/lv2/bundle_under_test.h"
 
@@ -141,17 +142,7 @@ class LV2UiInXWindow : public ::testing::Test {
 
     // Pixels of window that differ from the picture (-1: not a window of the picture's size).
     long differingFromPicture(Window window) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, window, &attributes) ||
-            attributes.width != kPictureWidth || attributes.height != kPictureHeight)
-            return -1;
-        XImage* image =
-            XGetImage(display, window, 0, 0, kPictureWidth, kPictureHeight, AllPlanes, ZPixmap);
-        if (!image) return -1;
-        const long differing =
-            differingPixels([&](int x, int y) { return snapshot::rgbOf(image, x, y); });
-        XDestroyImage(image);
-        return differing;
+        return editortest::windowDifferingFromPicture(display, window);
     }
 
     // Idles the UI as a host does until its window shows the picture (at most 20 calls).
