@@ -11,7 +11,9 @@
 #     [DATA_EXPORTS <symbol ...>]               data the host looks up
 #     [OUTPUT_NAME <name>] [SUFFIX <suffix>] [OUTPUT_DIRECTORY <folder>]
 #     [DESCRIPTION <text>]                      the version resource's file description
-#     [WINDOWS_RESOURCES <resource script ...>])
+#     [EDITOR])                                 the binary shows the editor: it gets the
+#                                               module's handle, the plug-in's window system
+#                                               and (Windows) the picture as resource 101
 #
 # Every binary it made is listed in the global property PLOMTRILL_PLUGIN_BINARIES.
 
@@ -19,13 +21,23 @@ set(plomtrill_plugin_binary_dir ${CMAKE_CURRENT_LIST_DIR})
 file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE PLOMTRILL_COPYRIGHT REGEX "^Copyright" LIMIT_COUNT 1)
 
 function(plomtrill_add_plugin_binary target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_NAME;SUFFIX;OUTPUT_DIRECTORY;DESCRIPTION"
-                        "SOURCES;LINK;EXPORTS;DATA_EXPORTS;WINDOWS_RESOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "EDITOR" "OUTPUT_NAME;SUFFIX;OUTPUT_DIRECTORY;DESCRIPTION"
+                        "SOURCES;LINK;EXPORTS;DATA_EXPORTS")
   if(NOT arg_SOURCES OR NOT (arg_EXPORTS OR arg_DATA_EXPORTS))
     message(FATAL_ERROR "plomtrill_add_plugin_binary(${target}): SOURCES and EXPORTS are needed")
   endif()
   add_library(${target} MODULE ${arg_SOURCES})
   target_link_libraries(${target} PRIVATE ${arg_LINK})
+  set(windows_resources "")
+  if(arg_EDITOR)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:plomtrill-platform-module>)
+    target_link_libraries(${target} PRIVATE ${PLOMTRILL_PLUGIN_WINDOWS_LIBRARY})
+    if(WIN32)
+      set(windows_resources ${PLOMTRILL_RESOURCE_SCRIPT})
+      set_source_files_properties(${PLOMTRILL_RESOURCE_SCRIPT} PROPERTIES
+        OBJECT_DEPENDS ${PLOMTRILL_BACKGROUND})
+    endif()
+  endif()
   set_target_properties(${target} PROPERTIES PREFIX "" C_VISIBILITY_PRESET hidden
                         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   foreach(property OUTPUT_NAME SUFFIX)
@@ -80,7 +92,7 @@ function(plomtrill_add_plugin_binary target)
     endif()
     configure_file(${plomtrill_plugin_binary_dir}/version.rc.in ${generated}/version.rc @ONLY)
     target_sources(${target} PRIVATE ${generated}/exports.def ${generated}/version.rc
-                                     ${arg_WINDOWS_RESOURCES})
+                                     ${windows_resources})
     target_link_options(${target} PRIVATE $<$<AND:$<CONFIG:Release>,$<NOT:$<BOOL:${PLOMTRILL_SANITIZE}>>>:-s>)
   else()
     set(script "/* What ${target} exports; everything else stays inside it. */\n{\n    global:\n")
