@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "instrument/plomtrill_engine.h"
+#include "resources/plugin_identity.h"
 #include "standalone/computer_keyboard.h"
 #include "standalone/jack_instrument.h"
 #include "standalone/main_window_x11.h"
@@ -74,7 +75,7 @@ bool readOptions(int argc, char** argv, Options& options, bool& done) {
             std::fputs(kUsage, stdout);
             done = true;
         } else if (option == "--version") {
-            std::printf("plomtrill %s\n", PLOMTRILL_VERSION);
+            std::printf("plomtrill %s\n", identity::kVersion);
             done = true;
         } else if (option == "--no-connect") {
             options.connect = false;
@@ -130,7 +131,7 @@ void closeClient() {
 }
 
 std::string titleFor(std::int32_t program) {
-    return std::string("PlomTrill \u2014 ") + PlomtrillEngine::programName(program);
+    return std::string(identity::kName) + " \u2014 " + PlomtrillEngine::programName(program);
 }
 
 // The window's keys: notes to the audio thread, programs to the engine.
